@@ -1,0 +1,190 @@
+#include "engine/patch_run.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+namespace velkaro {
+namespace {
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+std::string OffsetText(std::uint64_t offset) {
+  char text[64];
+  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
+  return text;
+}
+
+PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int error = 0) {
+  PatchOutcome outcome;
+  outcome.status = status;
+  outcome.file = file;
+  outcome.error = error;
+  return outcome;
+}
+
+// Opens for update without blocking (a FIFO or device must not hang the run)
+// and without becoming anyone's controlling terminal; only regular files pass.
+PatchOutcome OpenLocked(const std::filesystem::path& path, FileOps& ops, File& file, std::uint64_t& length) {
+  const int fd = ops.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return Ended(error == EISDIR ? PatchStatus::NotRegularFile : PatchStatus::CannotOpen, path, error);
+  }
+  file = File(ops, fd);
+  struct stat st {};
+  if (ops.Fstat(fd, &st) != 0) return Ended(PatchStatus::ReadFailed, path, errno);
+  if (!S_ISREG(st.st_mode)) return Ended(PatchStatus::NotRegularFile, path);
+  // flock belongs to the open file description, so it also keeps two runs of
+  // one process apart; a held lock means another run is at work.
+  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0) return Ended(PatchStatus::Locked, path, errno);
+  length = static_cast<std::uint64_t>(st.st_size);
+  return Ended(PatchStatus::Found, path);
+}
+
+// Puts `original` back at `offset` and confirms it on disk.
+FileContent Restore(File& file, std::uint64_t offset, BytePattern original) {
+  const int savedErrno = errno;
+  FileContent content = FileContent::Unknown;
+  ByteString check(original.size());
+  if (file.WriteAt(offset, original.data(), original.size()) && file.Ops().Fsync(file.Descriptor()) == 0 &&
+      file.ReadAt(offset, check.data(), check.size()) == static_cast<ssize_t>(check.size()) &&
+      std::equal(check.begin(), check.end(), original.begin())) {
+    content = FileContent::Original;
+  }
+  errno = savedErrno;
+  return content;
+}
+
+PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original, const ByteString& replacement) {
+  const std::uint64_t offset = outcome.offset;
+  auto failed = [&](PatchStatus status, int error, FileContent content) {
+    outcome.status = status;
+    outcome.error = error;
+    outcome.content = content;
+    return outcome;
+  };
+
+  std::size_t written = 0;
+  if (!file.WriteAt(offset, replacement.data(), replacement.size(), &written)) {
+    const int error = errno;
+    return failed(PatchStatus::WriteFailed, error,
+                  written == 0 ? FileContent::Original : Restore(file, offset, original));
+  }
+  if (file.Ops().Fsync(file.Descriptor()) != 0) {
+    const int error = errno;
+    return failed(PatchStatus::WriteFailed, error, Restore(file, offset, original));
+  }
+  ByteString check(replacement.size());
+  const ssize_t got = file.ReadAt(offset, check.data(), check.size());
+  if (got != static_cast<ssize_t>(check.size()) || check != replacement) {
+    const int error = got < 0 ? errno : 0;
+    return failed(PatchStatus::VerifyFailed, error, Restore(file, offset, original));
+  }
+  // Synced and read back: whatever close says, the new bytes are on disk.
+  if (const int error = file.Close(); error != 0) {
+    return failed(PatchStatus::WriteFailed, error, FileContent::Replacement);
+  }
+  return failed(PatchStatus::Patched, 0, FileContent::Replacement);
+}
+
+}  // namespace
+
+PatchOutcome EditFirstStretch(const std::filesystem::path& path, std::span<const BytePattern> patterns,
+                              const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options) {
+  try {
+    FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
+    File file;
+    std::uint64_t length = 0;
+    if (PatchOutcome opened = OpenLocked(path, ops, file, length); opened.status != PatchStatus::Found) {
+      return opened;
+    }
+
+    const ScanResult scan = ScanFile(file, length, patterns, meter, options.blockSize);
+    if (scan.status == ScanStatus::ReadFailed) return Ended(PatchStatus::ReadFailed, path, scan.error);
+    if (scan.status == ScanStatus::NotFound) return Ended(PatchStatus::NotFound, path);
+
+    PatchOutcome outcome = Ended(PatchStatus::Found, path);
+    outcome.offset = scan.hit.offset;
+    outcome.pattern = scan.hit.pattern;
+    const BytePattern original = patterns[scan.hit.pattern];
+    const std::optional<ByteString> replacement = choose ? choose(scan.hit.pattern) : std::nullopt;
+    if (!replacement) return outcome;
+    if (replacement->size() != original.size()) {
+      outcome.status = PatchStatus::InvalidRequest;
+      outcome.error = EINVAL;
+      return outcome;
+    }
+    return WriteStretch(file, outcome, original, *replacement);
+  } catch (const std::bad_alloc&) {
+    return Ended(PatchStatus::ReadFailed, path, ENOMEM);
+  }
+}
+
+PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
+                       ProgressMeter* meter, const PatchOptions& options) {
+  if (!ToGameEdition(static_cast<int>(edition)) || !ToResolutionPreset(static_cast<int>(preset))) {
+    return Ended(PatchStatus::InvalidRequest, file, EINVAL);
+  }
+  const BytePattern signature[] = {GetEditionPatch(edition).signature};
+  return EditFirstStretch(
+      file, signature, [&](std::size_t) { return std::optional<ByteString>(BuildReplacement(edition, preset)); },
+      meter, options);
+}
+
+bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view,
+              const PatchOptions& options, PatchOutcome* outcome) {
+  view.SetProgressRange(0, 255);
+  ProgressMeter meter([&view](int position) { view.SetProgressPos(position); });
+  meter.Start();
+  view.EnableGo(false);
+  view.EnableCancel(false);
+
+  const PatchOutcome result = PatchFile(fileName, edition, preset, &meter, options);
+  const bool patched = result.status == PatchStatus::Patched;
+  if (outcome != nullptr) *outcome = result;
+
+  meter.Finish();
+  view.ShowResultMessage(patched ? kPatchedMessage : kNotPatchedMessage);
+  view.EnableCancel(true);
+  return patched;
+}
+
+bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,
+              PatchRunView& view) {
+  return RunPatch(fileName, edition, preset, view, PatchOptions{});
+}
+
+std::string DescribeOutcome(const PatchOutcome& outcome) {
+  const std::string file = "'" + outcome.file.string() + "'";
+  const std::string where = OffsetText(outcome.offset);
+  std::string content;
+  switch (outcome.content) {
+    case FileContent::Original: content = "; the file is unchanged"; break;
+    case FileContent::Replacement: content = "; the new bytes are on disk at " + where; break;
+    case FileContent::Unknown: content = "; the bytes at " + where + " could not be restored"; break;
+  }
+  const std::string cause = outcome.error != 0 ? ": " + ErrorText(outcome.error) : "";
+  switch (outcome.status) {
+    case PatchStatus::Patched: return "patched " + file + " at " + where;
+    case PatchStatus::Found: return "found the code in " + file + " at " + where;
+    case PatchStatus::NotFound: return "no Velkaro code to patch found in " + file;
+    case PatchStatus::InvalidRequest: return "invalid request for " + file + cause;
+    case PatchStatus::CannotOpen: return "cannot open file " + file + cause;
+    case PatchStatus::NotRegularFile: return "cannot open file " + file + ": not a regular file";
+    case PatchStatus::Locked: return "cannot lock file " + file + " (in use by another patch run)" + cause;
+    case PatchStatus::ReadFailed: return "cannot read file " + file + cause;
+    case PatchStatus::WriteFailed: return "cannot write file " + file + cause + content;
+    case PatchStatus::VerifyFailed:
+      return "the bytes read back from " + file + " differ from those written" + cause + content;
+  }
+  return "unknown outcome for " + file;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,121 @@
+#include "engine/scanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace velkaro {
+
+StretchScanner::StretchScanner(std::span<const BytePattern> patterns)
+    : patterns_(patterns), length_(patterns.empty() ? 0 : patterns.front().size()), firstByteShared_(true) {
+  for (const BytePattern& p : patterns_) {
+    if (p.size() != length_ || p.empty()) {
+      // Unusable pattern set: searching nothing keeps the contract "no false hit".
+      patterns_ = {};
+      length_ = 0;
+      return;
+    }
+    firstBytes_[p.front()] = true;
+    firstByteShared_ = firstByteShared_ && p.front() == patterns_.front().front();
+  }
+  carry_.reserve(length_);
+  window_.reserve(2 * length_);
+}
+
+std::optional<std::size_t> StretchScanner::MatchAt(const std::uint8_t* at) const noexcept {
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    if (std::memcmp(at, patterns_[i].data(), length_) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+// The first start in [data, data + size - length_] at which a pattern matches.
+std::optional<std::size_t> StretchScanner::SearchWhole(const std::uint8_t* data, std::size_t size) const noexcept {
+  if (length_ == 0 || size < length_) return std::nullopt;
+  const std::uint8_t* const end = data + (size - length_ + 1);  // one past the last start
+  if (firstByteShared_) {
+    const std::uint8_t first = patterns_.front().front();
+    for (const std::uint8_t* p = data; p < end; ++p) {
+      p = static_cast<const std::uint8_t*>(std::memchr(p, first, static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      if (MatchAt(p)) return static_cast<std::size_t>(p - data);
+    }
+    return std::nullopt;
+  }
+  for (const std::uint8_t* p = data; p < end; ++p) {
+    if (firstBytes_[*p] && MatchAt(p)) return static_cast<std::size_t>(p - data);
+  }
+  return std::nullopt;
+}
+
+std::optional<ScanHit> StretchScanner::Feed(std::span<const std::uint8_t> block) {
+  if (length_ == 0) return std::nullopt;
+  const std::uint64_t blockStart = consumed_;
+
+  // Starts in the carried tail, completed by the head of this block.
+  if (!carry_.empty()) {
+    const std::size_t head = std::min(length_ - 1, block.size());
+    window_.assign(carry_.begin(), carry_.end());
+    window_.insert(window_.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head));
+    for (std::size_t p = 0; p < carry_.size() && p + length_ <= window_.size(); ++p) {
+      if (auto pattern = MatchAt(window_.data() + p)) {
+        return ScanHit{blockStart - carry_.size() + p, *pattern};
+      }
+    }
+  }
+
+  // Starts whose whole stretch lies in this block.
+  if (auto at = SearchWhole(block.data(), block.size())) {
+    const std::size_t pattern = *MatchAt(block.data() + *at);
+    return ScanHit{blockStart + *at, pattern};
+  }
+
+  // Keep the last length_-1 bytes of the stream: the starts not yet examined.
+  const std::size_t keep = length_ - 1;
+  if (block.size() >= keep) {
+    carry_.assign(block.end() - static_cast<std::ptrdiff_t>(keep), block.end());
+  } else {
+    carry_.insert(carry_.end(), block.begin(), block.end());
+    if (carry_.size() > keep) carry_.erase(carry_.begin(), carry_.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+  consumed_ += block.size();
+  return std::nullopt;
+}
+
+int ProgressPosition(std::uint64_t done, std::uint64_t total) noexcept {
+  if (total == 0) return 0;
+  done = std::min(done, total);
+  const auto position = static_cast<float>(static_cast<double>(done) / static_cast<double>(total) * 255.0);
+  return static_cast<std::int16_t>(position);
+}
+
+void ProgressMeter::Start() { Send(0); }
+
+void ProgressMeter::Update(std::uint64_t done, std::uint64_t total) { Send(ProgressPosition(done, total)); }
+
+void ProgressMeter::Finish() { Send(255); }
+
+void ProgressMeter::Send(int position) {
+  if (position <= last_) return;
+  last_ = position;
+  if (sink_) sink_(position);
+}
+
+ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,
+                    std::size_t blockSize) {
+  blockSize = std::max<std::size_t>(blockSize, 1);
+  std::vector<std::uint8_t> buffer(blockSize);
+  StretchScanner scanner(patterns);
+  for (;;) {
+    if (meter != nullptr) meter->Update(scanner.Consumed(), total);
+    const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
+    if (got < 0) return ScanResult{ScanStatus::ReadFailed, {}, errno};
+    if (got == 0) return ScanResult{ScanStatus::NotFound, {}, 0};
+    if (auto hit = scanner.Feed({buffer.data(), static_cast<std::size_t>(got)})) {
+      return ScanResult{ScanStatus::Found, *hit, 0};
+    }
+  }
+}
+
+}  // namespace velkaro

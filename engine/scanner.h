@@ -1,0 +1,94 @@
+// Finding the first occurrence of any of a few equal-length byte strings in a
+// stream that arrives in blocks of any size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/file_io.h"
+
+namespace velkaro {
+
+using BytePattern = std::span<const std::uint8_t>;
+
+struct ScanHit {
+  std::uint64_t offset;  // of the occurrence's first byte in the stream
+  std::size_t pattern;   // index into the scanner's patterns
+};
+
+// Incremental search. Every start position is examined exactly once, in stream
+// order, as soon as a whole pattern's length of bytes from it has arrived, so
+// occurrences that begin inside a failed candidate or straddle two blocks are
+// found. Where several patterns match at one offset, the lowest index wins.
+class StretchScanner {
+ public:
+  // Patterns must be non-empty, all of one length, and outlive the scanner.
+  explicit StretchScanner(std::span<const BytePattern> patterns);
+
+  // Consumes the next bytes of the stream; returns the first occurrence once
+  // one is complete. After a hit, further calls are not meaningful.
+  std::optional<ScanHit> Feed(std::span<const std::uint8_t> block);
+
+  // Bytes consumed so far.
+  std::uint64_t Consumed() const noexcept { return consumed_; }
+  std::size_t PatternLength() const noexcept { return length_; }
+
+ private:
+  std::optional<std::size_t> SearchWhole(const std::uint8_t* data, std::size_t size) const noexcept;
+  std::optional<std::size_t> MatchAt(const std::uint8_t* at) const noexcept;
+
+  std::span<const BytePattern> patterns_;
+  std::size_t length_;
+  bool firstByteShared_;
+  bool firstBytes_[256] = {};
+  std::vector<std::uint8_t> carry_;   // the last length_-1 bytes, not yet examined as starts
+  std::vector<std::uint8_t> window_;  // carry_ plus the head of the next block
+  std::uint64_t consumed_ = 0;
+};
+
+// The progress bar's position, 0 to 255, after `done` of `total` bytes:
+// done/total in double precision, times 255, rounded to float, truncated.
+// 0 when total is 0; `done` beyond `total` counts as `total`.
+int ProgressPosition(std::uint64_t done, std::uint64_t total) noexcept;
+
+// Forwards progress positions to a sink, each distinct value once: the
+// positions sent never decrease, Start() sends 0 and Finish() ends on 255.
+class ProgressMeter {
+ public:
+  using Sink = std::function<void(int position)>;
+  explicit ProgressMeter(Sink sink) : sink_(std::move(sink)) {}
+  void Start();
+  void Update(std::uint64_t done, std::uint64_t total);
+  void Finish();
+
+ private:
+  void Send(int position);
+  Sink sink_;
+  int last_ = -1;
+};
+
+enum class ScanStatus {
+  Found,     // `hit` holds the first occurrence
+  NotFound,  // the stream ended without one
+  ReadFailed,  // a read failed; `error` holds its errno
+};
+
+struct ScanResult {
+  ScanStatus status;
+  ScanHit hit{};
+  int error = 0;
+};
+
+inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+
+// Reads `file` from its current position to its end in blocks of `blockSize`
+// bytes and returns the first occurrence of any pattern. Reports progress
+// against `total` to `meter` before each block. Memory: one block.
+ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns,
+                    ProgressMeter* meter, std::size_t blockSize = kDefaultBlockSize);
+
+}  // namespace velkaro
