@@ -1,0 +1,435 @@
+#include "engine/recognition.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace velkaro {
+namespace {
+
+constexpr DisplaySize kKnownSizes[] = {
+    {1280, 720},  {1366, 768},  {1920, 1080},  // the presets, in preset order
+    {1280, 800},  {1440, 900},  {1600, 900},  {1680, 1050}, {1920, 1200},
+    {2560, 1080}, {2560, 1440}, {3440, 1440}, {3840, 2160},
+};
+
+constexpr bool PresetsLeadTheTable() {
+  for (std::size_t i = 0; i < std::size(kAllPresets); ++i) {
+    const std::size_t preset = static_cast<std::size_t>(kAllPresets[i]);
+    if (preset != i) return false;
+  }
+  return true;
+}
+static_assert(PresetsLeadTheTable(), "the presets' values index the head of the known sizes");
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
+
+// A descriptor closed on every path; for files the backup creates or compares,
+// which the engine's FileOps (open without a mode) does not cover.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+  // Closes now; 0 or errno.
+  int Close() noexcept {
+    if (fd_ < 0) return 0;
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+ssize_t ReadFull(int fd, std::uint8_t* buf, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd, buf + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool WriteFull(int fd, const std::uint8_t* buf, std::size_t count) {
+  std::size_t put = 0;
+  while (put < count) {
+    const ssize_t n = ::write(fd, buf + put, count - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int OpenForReading(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+enum class BackupState {
+  Same,      // FILE.bak holds exactly the file's bytes
+  Missing,   // there is no FILE.bak
+  Differs,   // FILE.bak exists with other bytes, or is not a regular file
+  Failed,    // could not tell or could not write; errno in `error`
+};
+
+struct BackupCheck {
+  BackupState state;
+  int error = 0;
+};
+
+// Compares the existing backup with the file, byte for byte.
+BackupCheck CompareBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  Fd bak(OpenForReading(backup));
+  if (bak.get() < 0) {
+    if (errno == ENOENT) return {BackupState::Missing};
+    return {BackupState::Failed, errno};
+  }
+  struct stat bakStat {};
+  if (::fstat(bak.get(), &bakStat) != 0) return {BackupState::Failed, errno};
+  if (!S_ISREG(bakStat.st_mode)) return {BackupState::Differs};
+
+  Fd src(OpenForReading(file));
+  if (src.get() < 0) return {BackupState::Failed, errno};
+  struct stat srcStat {};
+  if (::fstat(src.get(), &srcStat) != 0) return {BackupState::Failed, errno};
+  if (srcStat.st_size != bakStat.st_size) return {BackupState::Differs};
+
+  std::vector<std::uint8_t> a(kCopyBlock), b(kCopyBlock);
+  for (;;) {
+    const ssize_t n = ReadFull(src.get(), a.data(), a.size());
+    if (n < 0) return {BackupState::Failed, errno};
+    const ssize_t m = ReadFull(bak.get(), b.data(), b.size());
+    if (m < 0) return {BackupState::Failed, errno};
+    if (n != m || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return {BackupState::Differs};
+    if (n == 0) return {BackupState::Same};
+  }
+}
+
+// Puts `tmp` in place as `backup` unless a backup appeared meanwhile.
+// Returns 0, EEXIST, or another errno.
+int PlaceBackup(const std::filesystem::path& tmp, const std::filesystem::path& backup) {
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without no-replace renames: a hard link refuses to replace too.
+  if (::link(tmp.c_str(), backup.c_str()) == 0) {
+    ::unlink(tmp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // Neither (FAT and the like): check, then rename. Only another writer racing
+  // within this window could lose its backup.
+  struct stat st {};
+  if (::lstat(backup.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(tmp.c_str(), backup.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncDirectory(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());  // best effort: the backup's bytes are synced already
+}
+
+// Copies the file to a temporary name beside the backup, syncs it and renames
+// it into place, so a crash leaves either no backup or a whole one.
+BackupCheck WriteBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  Fd src(OpenForReading(file));
+  if (src.get() < 0) return {BackupState::Failed, errno};
+  struct stat srcStat {};
+  if (::fstat(src.get(), &srcStat) != 0) return {BackupState::Failed, errno};
+
+  std::string tmpName = backup.string() + ".tmp-XXXXXX";
+  Fd tmp(::mkostemp(tmpName.data(), O_CLOEXEC));
+  if (tmp.get() < 0) return {BackupState::Failed, errno};
+  const std::filesystem::path tmpPath(tmpName);
+  auto fail = [&](int error) {
+    tmp.Close();
+    ::unlink(tmpPath.c_str());
+    return BackupCheck{BackupState::Failed, error};
+  };
+
+  std::vector<std::uint8_t> block(kCopyBlock);
+  for (;;) {
+    const ssize_t n = ReadFull(src.get(), block.data(), block.size());
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    if (!WriteFull(tmp.get(), block.data(), static_cast<std::size_t>(n))) return fail(errno);
+  }
+  if (::fchmod(tmp.get(), srcStat.st_mode & 0777) != 0) return fail(errno);
+  if (::fsync(tmp.get()) != 0) return fail(errno);
+  if (const int error = tmp.Close(); error != 0) return fail(error);
+
+  const int placed = PlaceBackup(tmpPath, backup);
+  if (placed != 0) {
+    ::unlink(tmpPath.c_str());
+    // Someone else made a backup meanwhile: keep it if it is the same, else refuse.
+    if (placed == EEXIST) return CompareBackup(file, backup);
+    return {BackupState::Failed, placed};
+  }
+  SyncDirectory(backup);
+  return {BackupState::Same};
+}
+
+// Makes sure FILE.bak holds the file's current bytes without ever replacing a
+// backup that differs.
+BackupCheck EnsureBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  const BackupCheck existing = CompareBackup(file, backup);
+  if (existing.state != BackupState::Missing) return existing;
+  return WriteBackup(file, backup);
+}
+
+Recognition ReadFailure(Recognition r, PatchStatus status, int error) {
+  r.status = status;
+  r.error = error;
+  r.found = {};
+  return r;
+}
+
+}  // namespace
+
+std::span<const DisplaySize> KnownSizes() noexcept { return kKnownSizes; }
+
+bool IsKnownSize(DisplaySize size) noexcept {
+  return std::find(std::begin(kKnownSizes), std::end(kKnownSizes), size) != std::end(kKnownSizes);
+}
+
+std::string SizeName(DisplaySize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+StretchForms::StretchForms(GameEdition edition) : edition_(edition) {
+  sizes_.push_back(kOriginalSize);
+  sizes_.insert(sizes_.end(), std::begin(kKnownSizes), std::end(kKnownSizes));
+  for (const DisplaySize size : sizes_) bytes_.push_back(BuildStretch(edition, size));
+  for (const ByteString& b : bytes_) patterns_.emplace_back(b);
+}
+
+const StretchForms& FormsOf(GameEdition edition) noexcept {
+  static const StretchForms forms[] = {StretchForms(GameEdition::Edition1), StretchForms(GameEdition::Edition2)};
+  return forms[static_cast<std::size_t>(edition)];
+}
+
+std::vector<FoundStretch> Recognition::InFileOrder() const {
+  std::vector<FoundStretch> stretches;
+  for (const auto& f : found) {
+    if (f) stretches.push_back(*f);
+  }
+  std::sort(stretches.begin(), stretches.end(),
+            [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
+  return stretches;
+}
+
+PatchOutcome Recognition::AsOutcome() const {
+  PatchOutcome outcome;
+  outcome.status = status;
+  outcome.file = file;
+  outcome.error = error;
+  return outcome;
+}
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options) {
+  Recognition r;
+  r.file = path;
+  try {
+    FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
+    // Non-blocking open: a FIFO or device must not hang the scan.
+    const int fd = ops.Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ReadFailure(r, PatchStatus::CannotOpen, errno);
+    File file(ops, fd);
+    struct stat st {};
+    if (ops.Fstat(fd, &st) != 0) return ReadFailure(r, PatchStatus::ReadFailed, errno);
+    if (!S_ISREG(st.st_mode)) return ReadFailure(r, PatchStatus::NotRegularFile, 0);
+    // A patch run holds an exclusive lock while it writes. A file system
+    // without locks is still read: there is nothing to wait for.
+    if (ops.Flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      return ReadFailure(r, PatchStatus::Locked, errno);
+    }
+
+    const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(options.blockSize, 1));
+    StretchScanner scanners[] = {StretchScanner(FormsOf(GameEdition::Edition1).Patterns()),
+                                 StretchScanner(FormsOf(GameEdition::Edition2).Patterns())};
+    std::uint64_t consumed = 0;
+    for (;;) {
+      if (meter != nullptr) meter->Update(consumed, total);
+      const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
+      if (got < 0) return ReadFailure(r, PatchStatus::ReadFailed, errno);
+      if (got == 0) break;
+      const std::span<const std::uint8_t> block(buffer.data(), static_cast<std::size_t>(got));
+      consumed += block.size();
+      for (const GameEdition edition : kAllEditions) {
+        auto& slot = r.found[static_cast<std::size_t>(edition)];
+        if (slot) continue;
+        if (auto hit = scanners[static_cast<std::size_t>(edition)].Feed(block)) {
+          slot = FoundStretch{edition, hit->offset, FormsOf(edition).SizeAt(hit->pattern)};
+        }
+      }
+      if (r.found[0] && r.found[1]) break;
+    }
+    r.status = (r.found[0] || r.found[1]) ? PatchStatus::Found : PatchStatus::NotFound;
+    return r;
+  } catch (const std::bad_alloc&) {
+    return ReadFailure(r, PatchStatus::ReadFailed, ENOMEM);
+  }
+}
+
+std::filesystem::path BackupPath(const std::filesystem::path& file) {
+  std::filesystem::path backup = file;
+  backup += ".bak";
+  return backup;
+}
+
+namespace {
+
+void Describe(ResizeOutcome& out, GameEdition edition, std::uint64_t offset, DisplaySize before) {
+  out.edition = edition;
+  out.offset = offset;
+  out.before = before;
+  out.oldBytes = BuildStretch(edition, before);
+  out.newBytes = BuildStretch(edition, out.target);
+}
+
+// The read-only pass: which edition, and for a dry run, what would change.
+// Returns true when `out` is final.
+bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, const ProgressMeter::Sink& progress,
+             const PatchOptions& options, ResizeOutcome& out, std::optional<GameEdition>& edition) {
+  ProgressMeter meter(progress);
+  meter.Start();
+  const Recognition seen = Recognize(path, &meter, options);
+  meter.Finish();
+  if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) {
+    out.status = ResizeStatus::Failed;
+    out.run = seen.AsOutcome();
+    return true;
+  }
+  if (!edition) {
+    if (seen.found[0] && seen.found[1]) {
+      out.status = ResizeStatus::Ambiguous;
+      return true;
+    }
+    if (seen.found[0]) edition = GameEdition::Edition1;
+    if (seen.found[1]) edition = GameEdition::Edition2;
+  }
+  const auto& found = edition ? seen.found[static_cast<std::size_t>(*edition)] : std::nullopt;
+  if (!found) {
+    out.status = ResizeStatus::Absent;
+    return true;
+  }
+  if (!request.dryRun) return false;
+
+  Describe(out, found->edition, found->offset, found->size);
+  if (found->size == request.target) {
+    out.status = ResizeStatus::AlreadyThere;
+    return true;
+  }
+  out.status = ResizeStatus::WouldChange;
+  if (request.backup) {
+    const BackupCheck check = CompareBackup(path, BackupPath(path));
+    if (check.state == BackupState::Differs) out.status = ResizeStatus::BackupConflict;
+    if (check.state == BackupState::Failed) {
+      out.status = ResizeStatus::BackupFailed;
+      out.error = check.error;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
+                            const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
+  const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
+  if (!editionValid || (request.target != kOriginalSize && !IsKnownSize(request.target))) {
+    out.status = ResizeStatus::InvalidTarget;
+    return out;
+  }
+
+  std::optional<GameEdition> edition = request.edition;
+  if ((!edition || request.dryRun) && Inspect(path, request, progress, options, out, edition)) return out;
+
+  const StretchForms& forms = FormsOf(*edition);
+  const std::filesystem::path backupPath = BackupPath(path);
+  std::optional<BackupCheck> backup;
+  const ReplacementChooser choose = [&](std::size_t pattern) -> std::optional<ByteString> {
+    if (forms.SizeAt(pattern) == request.target) return std::nullopt;
+    if (request.backup) {
+      // Under the run's lock: the backup holds exactly the bytes about to change.
+      backup = EnsureBackup(path, backupPath);
+      if (backup->state != BackupState::Same) return std::nullopt;
+    }
+    return BuildStretch(*edition, request.target);
+  };
+
+  ProgressMeter meter(progress);
+  meter.Start();
+  const PatchOutcome run = EditFirstStretch(path, forms.Patterns(), choose, &meter, options);
+  meter.Finish();
+
+  out.run = run;
+  const bool found = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
+                     run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
+  if (found) Describe(out, *edition, run.offset, forms.SizeAt(run.pattern));
+  if (backup && backup->state == BackupState::Same) out.backup = backupPath;
+
+  switch (run.status) {
+    case PatchStatus::Patched: out.status = ResizeStatus::Changed; break;
+    case PatchStatus::NotFound: out.status = ResizeStatus::Absent; break;
+    case PatchStatus::Found:
+      if (!backup) {
+        out.status = ResizeStatus::AlreadyThere;
+      } else if (backup->state == BackupState::Differs) {
+        out.status = ResizeStatus::BackupConflict;
+      } else {
+        out.status = ResizeStatus::BackupFailed;
+        out.error = backup->error;
+      }
+      break;
+    default: out.status = ResizeStatus::Failed; break;
+  }
+  return out;
+}
+
+}  // namespace
+
+ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& request,
+                     const ProgressMeter::Sink& progress, const PatchOptions& options) {
+  ResizeOutcome out;
+  out.file = path;
+  out.target = request.target;
+  try {
+    return ResizeChecked(path, request, progress, options, out);
+  } catch (const std::bad_alloc&) {
+    out.status = ResizeStatus::Failed;
+    out.run = PatchOutcome{};
+    out.run.status = PatchStatus::ReadFailed;
+    out.run.file = path;
+    out.run.error = ENOMEM;
+    return out;
+  }
+}
+
+}  // namespace velkaro
