@@ -369,6 +369,7 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
   }
 
   std::optional<GameEdition> edition = request.edition;
+  out.searched = edition;
   if ((!edition || request.dryRun) && Inspect(path, request, progress, options, out, edition)) return out;
 
   const StretchForms& forms = FormsOf(*edition);

@@ -102,6 +102,7 @@ enum class ResizeStatus {
 struct ResizeOutcome {
   ResizeStatus status = ResizeStatus::Absent;
   std::filesystem::path file;
+  std::optional<GameEdition> searched; // the edition looked for; nullopt: both
   std::optional<GameEdition> edition;  // when a stretch was found
   std::uint64_t offset = 0;
   DisplaySize before{};                // the size the stretch held
