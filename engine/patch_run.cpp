@@ -162,29 +162,40 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
 }
 
 std::string DescribeOutcome(const PatchOutcome& outcome) {
-  const std::string file = "'" + outcome.file.string() + "'";
+  std::string file = "'";
+  file += outcome.file.string();
+  file += '\'';
   const std::string where = OffsetText(outcome.offset);
+  std::string cause;
+  if (outcome.error != 0) {
+    cause = ": ";
+    cause += ErrorText(outcome.error);
+  }
   std::string content;
   switch (outcome.content) {
     case FileContent::Original: content = "; the file is unchanged"; break;
-    case FileContent::Replacement: content = "; the new bytes are on disk at " + where; break;
-    case FileContent::Unknown: content = "; the bytes at " + where + " could not be restored"; break;
+    case FileContent::Replacement: content = "; the new bytes are on disk at "; content += where; break;
+    case FileContent::Unknown: content = "; the bytes at "; content += where; content += " could not be restored"; break;
   }
-  const std::string cause = outcome.error != 0 ? ": " + ErrorText(outcome.error) : "";
+  std::string text;
+  auto say = [&text](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) text += part;
+    return text;
+  };
   switch (outcome.status) {
-    case PatchStatus::Patched: return "patched " + file + " at " + where;
-    case PatchStatus::Found: return "found the code in " + file + " at " + where;
-    case PatchStatus::NotFound: return "no Velkaro code to patch found in " + file;
-    case PatchStatus::InvalidRequest: return "invalid request for " + file + cause;
-    case PatchStatus::CannotOpen: return "cannot open file " + file + cause;
-    case PatchStatus::NotRegularFile: return "cannot open file " + file + ": not a regular file";
-    case PatchStatus::Locked: return "cannot lock file " + file + " (in use by another patch run)" + cause;
-    case PatchStatus::ReadFailed: return "cannot read file " + file + cause;
-    case PatchStatus::WriteFailed: return "cannot write file " + file + cause + content;
+    case PatchStatus::Patched: return say({"patched ", file, " at ", where});
+    case PatchStatus::Found: return say({"found the code in ", file, " at ", where});
+    case PatchStatus::NotFound: return say({"no Velkaro code to patch found in ", file});
+    case PatchStatus::InvalidRequest: return say({"invalid request for ", file, cause});
+    case PatchStatus::CannotOpen: return say({"cannot open file ", file, cause});
+    case PatchStatus::NotRegularFile: return say({"cannot open file ", file, ": not a regular file"});
+    case PatchStatus::Locked: return say({"cannot lock file ", file, " (in use by another patch run)", cause});
+    case PatchStatus::ReadFailed: return say({"cannot read file ", file, cause});
+    case PatchStatus::WriteFailed: return say({"cannot write file ", file, cause, content});
     case PatchStatus::VerifyFailed:
-      return "the bytes read back from " + file + " differ from those written" + cause + content;
+      return say({"the bytes read back from ", file, " differ from those written", cause, content});
   }
-  return "unknown outcome for " + file;
+  return say({"unknown outcome for ", file});
 }
 
 }  // namespace velkaro

@@ -19,6 +19,17 @@ StretchScanner::StretchScanner(std::span<const BytePattern> patterns)
     firstBytes_[p.front()] = true;
     firstByteShared_ = firstByteShared_ && p.front() == patterns_.front().front();
   }
+  // Prefer a byte that is rare in code and data: anything but 00 and FF.
+  if (firstByteShared_) {
+    for (std::size_t k = length_; k-- > 1;) {
+      const std::uint8_t b = patterns_.front()[k];
+      bool shared = true;
+      for (const BytePattern& p : patterns_) shared = shared && p[k] == b;
+      if (!shared) continue;
+      if (filterAt_ == 0 || (b != 0x00 && b != 0xFF)) filterAt_ = k;
+      if (b != 0x00 && b != 0xFF) break;
+    }
+  }
   carry_.reserve(length_);
   window_.reserve(2 * length_);
 }
@@ -34,6 +45,7 @@ std::optional<std::size_t> StretchScanner::MatchAt(const std::uint8_t* at) const
 std::optional<std::size_t> StretchScanner::SearchWhole(const std::uint8_t* data, std::size_t size) const noexcept {
   if (length_ == 0 || size < length_) return std::nullopt;
   const std::uint8_t* const end = data + (size - length_ + 1);  // one past the last start
+  if (filterAt_ != 0) return SearchFiltered(data, size);
   if (firstByteShared_) {
     const std::uint8_t first = patterns_.front().front();
     for (const std::uint8_t* p = data; p < end; ++p) {
@@ -45,6 +57,57 @@ std::optional<std::size_t> StretchScanner::SearchWhole(const std::uint8_t* data,
   }
   for (const std::uint8_t* p = data; p < end; ++p) {
     if (firstBytes_[*p] && MatchAt(p)) return static_cast<std::size_t>(p - data);
+  }
+  return std::nullopt;
+}
+
+// Tests the first byte and the byte at filterAt_ for 16 starts at once (GCC
+// and Clang vector extensions; plain SSE2 on x86-64), then checks the few
+// survivors in full.
+std::optional<std::size_t> StretchScanner::SearchFiltered(const std::uint8_t* data, std::size_t size) const noexcept {
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes);
+  const std::uint8_t first = patterns_.front().front();
+  const std::uint8_t other = patterns_.front()[filterAt_];
+  const std::size_t lastStart = size - length_;
+  Lanes firsts, others;
+  std::memset(&firsts, first, kLanes);
+  std::memset(&others, other, kLanes);
+
+  auto lanesAt = [&](std::size_t i) {
+    Lanes a, b;
+    std::memcpy(&a, data + i, kLanes);
+    std::memcpy(&b, data + i + filterAt_, kLanes);
+    return (a == firsts) & (b == others);
+  };
+  auto any = [](const auto& lanes) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, kLanes);
+    return (halves[0] | halves[1]) != 0;
+  };
+  auto confirm = [&](std::size_t i) -> std::optional<std::size_t> {
+    const auto hits = lanesAt(i);
+    if (!any(hits)) return std::nullopt;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      if (hits[j] != 0 && MatchAt(data + i + j)) return i + j;
+    }
+    return std::nullopt;
+  };
+
+  // Every start in [i, i + span) is a valid start, so all loads stay in range.
+  std::size_t i = 0;
+  constexpr std::size_t kSpan = 4 * kLanes;
+  for (; i + kSpan - 1 <= lastStart; i += kSpan) {
+    if (!any(lanesAt(i) | lanesAt(i + kLanes) | lanesAt(i + 2 * kLanes) | lanesAt(i + 3 * kLanes))) continue;
+    for (std::size_t at = i; at < i + kSpan; at += kLanes) {
+      if (auto hit = confirm(at)) return hit;
+    }
+  }
+  for (; i + kLanes - 1 <= lastStart; i += kLanes) {
+    if (auto hit = confirm(i)) return hit;
+  }
+  for (; i <= lastStart; ++i) {
+    if (data[i] == first && data[i + filterAt_] == other && MatchAt(data + i)) return i;
   }
   return std::nullopt;
 }

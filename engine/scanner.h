@@ -39,11 +39,15 @@ class StretchScanner {
 
  private:
   std::optional<std::size_t> SearchWhole(const std::uint8_t* data, std::size_t size) const noexcept;
+  std::optional<std::size_t> SearchFiltered(const std::uint8_t* data, std::size_t size) const noexcept;
   std::optional<std::size_t> MatchAt(const std::uint8_t* at) const noexcept;
 
   std::span<const BytePattern> patterns_;
   std::size_t length_;
   bool firstByteShared_;
+  // A second position at which every pattern holds the same byte; with the
+  // first byte it filters candidates 16 at a time. 0 when there is none.
+  std::size_t filterAt_ = 0;
   bool firstBytes_[256] = {};
   std::vector<std::uint8_t> carry_;   // the last length_-1 bytes, not yet examined as starts
   std::vector<std::uint8_t> window_;  // carry_ plus the head of the next block
