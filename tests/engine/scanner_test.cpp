@@ -105,7 +105,7 @@ TEST(StretchScanner, AgreesWithAPlainSearchOnRandomData) {
       std::copy(which.begin(), which.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
     }
     const auto expected = ReferenceSearch(data, patterns);
-    const std::size_t block = 1 + random() % 40;
+    const std::size_t block = 1 + random() % 200;  // small blocks and ones past the 64-start filter
     SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block);
     const auto hit = FeedInBlocks(data, patterns, block);
     ASSERT_EQ(hit.has_value(), expected.has_value());
