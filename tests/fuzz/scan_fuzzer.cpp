@@ -1,0 +1,86 @@
+// Differential check of the scanner and the patch run against std::search.
+// Input: byte 0 picks the edition and preset, bytes 1-2 the read-block size,
+// the rest is the file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/patch_run.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Durability is not what is fuzzed here: skipping fsync keeps the rate up.
+class NoSyncOps : public velkaro::FileOps {
+ public:
+  int Fsync(int) noexcept override { return 0; }
+};
+
+[[noreturn]] void Mismatch(const char* what) {
+  std::fprintf(stderr, "mismatch: %s\n", what);
+  std::abort();
+}
+
+const std::filesystem::path& ScratchFile() {
+  static const std::filesystem::path file = [] {
+    const char* shm = "/dev/shm";
+    const auto dir = std::filesystem::exists(shm) ? std::filesystem::path(shm) : std::filesystem::temp_directory_path();
+    return dir / ("velkaro-fuzz-" + std::to_string(::getpid()) + ".exe");
+  }();
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const auto edition = static_cast<velkaro::GameEdition>(data[0] & 1);
+  const auto preset = static_cast<velkaro::ResolutionPreset>((data[0] >> 1) % 3);
+  const std::size_t block = 1 + ((std::size_t{data[1]} << 8 | data[2]) % 4096);
+  const Bytes file(data + 3, data + size);
+
+  const velkaro::EditionSignature signature = velkaro::GetEditionPatch(edition).signature;
+  const auto expected = std::search(file.begin(), file.end(), signature.begin(), signature.end());
+
+  // The scanner, fed in blocks.
+  const velkaro::BytePattern patterns[] = {signature};
+  velkaro::StretchScanner scanner(patterns);
+  std::optional<velkaro::ScanHit> hit;
+  for (std::size_t at = 0; at < file.size() && !hit; at += block) {
+    hit = scanner.Feed({file.data() + at, std::min(block, file.size() - at)});
+  }
+  if (hit.has_value() != (expected != file.end())) Mismatch("scanner found / missed");
+  if (hit && hit->offset != static_cast<std::uint64_t>(expected - file.begin())) Mismatch("scanner offset");
+
+  // The whole run on a real file: exactly the replacement's bytes change, at that offset.
+  {
+    std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  NoSyncOps ops;
+  const velkaro::PatchOutcome outcome = velkaro::PatchFile(ScratchFile(), edition, preset, nullptr, {&ops, block});
+  std::ifstream in(ScratchFile(), std::ios::binary);
+  const Bytes after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+  Bytes want = file;
+  if (expected != file.end()) {
+    const velkaro::ByteString replacement = velkaro::BuildReplacement(edition, preset);
+    std::copy(replacement.begin(), replacement.end(), want.begin() + (expected - file.begin()));
+    if (outcome.status != velkaro::PatchStatus::Patched) Mismatch("run did not patch");
+    if (outcome.offset != static_cast<std::uint64_t>(expected - file.begin())) Mismatch("run offset");
+  } else if (outcome.status != velkaro::PatchStatus::NotFound) {
+    Mismatch("run status without a signature");
+  }
+  if (after != want) Mismatch("file bytes after the run");
+  return 0;
+}
