@@ -96,21 +96,21 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
 
 }  // namespace
 
-PatchOutcome EditFirstStretch(const std::filesystem::path& path, std::span<const BytePattern> patterns,
+PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
                               const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options) {
   try {
     FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
-    File file;
+    File handle;
     std::uint64_t length = 0;
-    if (PatchOutcome opened = OpenLocked(path, ops, file, length); opened.status != PatchStatus::Found) {
+    if (PatchOutcome opened = OpenLocked(file, ops, handle, length); opened.status != PatchStatus::Found) {
       return opened;
     }
 
-    const ScanResult scan = ScanFile(file, length, patterns, meter, options.blockSize);
-    if (scan.status == ScanStatus::ReadFailed) return Ended(PatchStatus::ReadFailed, path, scan.error);
-    if (scan.status == ScanStatus::NotFound) return Ended(PatchStatus::NotFound, path);
+    const ScanResult scan = ScanFile(handle, length, patterns, meter, options.blockSize);
+    if (scan.status == ScanStatus::ReadFailed) return Ended(PatchStatus::ReadFailed, file, scan.error);
+    if (scan.status == ScanStatus::NotFound) return Ended(PatchStatus::NotFound, file);
 
-    PatchOutcome outcome = Ended(PatchStatus::Found, path);
+    PatchOutcome outcome = Ended(PatchStatus::Found, file);
     outcome.offset = scan.hit.offset;
     outcome.pattern = scan.hit.pattern;
     const BytePattern original = patterns[scan.hit.pattern];
@@ -121,9 +121,9 @@ PatchOutcome EditFirstStretch(const std::filesystem::path& path, std::span<const
       outcome.error = EINVAL;
       return outcome;
     }
-    return WriteStretch(file, outcome, original, *replacement);
+    return WriteStretch(handle, outcome, original, *replacement);
   } catch (const std::bad_alloc&) {
-    return Ended(PatchStatus::ReadFailed, path, ENOMEM);
+    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
   }
 }
 
