@@ -1,7 +1,5 @@
 // Differential check of the recognition search against std::search over every
 // recognised form. Input: bytes 0-1 pick the read-block size, the rest is the file.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,25 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "engine/recognition.h"
 
 namespace {
 
+using velkaro::fuzz::Mismatch;
+using velkaro::fuzz::ScratchFile;
+using velkaro::fuzz::WriteScratch;
+
 using Bytes = std::vector<std::uint8_t>;
-
-[[noreturn]] void Mismatch(const char* what) {
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
-
-const std::filesystem::path& ScratchFile() {
-  static const std::filesystem::path file = [] {
-    const char* shm = "/dev/shm";
-    const auto dir = std::filesystem::exists(shm) ? std::filesystem::path(shm) : std::filesystem::temp_directory_path();
-    return dir / ("velkaro-fuzz-recognition-" + std::to_string(::getpid()) + ".exe");
-  }();
-  return file;
-}
 
 // The first offset at which any form of the edition matches, and that form's size.
 std::optional<velkaro::FoundStretch> Reference(const Bytes& file, velkaro::GameEdition edition) {
@@ -52,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::size_t block = 1 + ((std::size_t{data[0]} << 8 | data[1]) % 4096);
   const Bytes file(data + 2, data + size);
-  {
-    std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  }
+  WriteScratch(file);
   velkaro::PatchOptions options;
   options.blockSize = block;
   const velkaro::Recognition recognition = velkaro::Recognize(ScratchFile(), nullptr, options);

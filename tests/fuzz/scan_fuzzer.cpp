@@ -1,9 +1,6 @@
 // Differential check of the scanner and the patch run against std::search.
 // Input: byte 0 picks the edition and preset, bytes 1-2 the read-block size,
 // the rest is the file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "engine/patch_run.h"
 
 namespace {
+
+using velkaro::fuzz::Mismatch;
+using velkaro::fuzz::ScratchFile;
+using velkaro::fuzz::WriteScratch;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -25,20 +27,6 @@ class NoSyncOps : public velkaro::FileOps {
  public:
   int Fsync(int) noexcept override { return 0; }
 };
-
-[[noreturn]] void Mismatch(const char* what) {
-  std::fprintf(stderr, "mismatch: %s\n", what);
-  std::abort();
-}
-
-const std::filesystem::path& ScratchFile() {
-  static const std::filesystem::path file = [] {
-    const char* shm = "/dev/shm";
-    const auto dir = std::filesystem::exists(shm) ? std::filesystem::path(shm) : std::filesystem::temp_directory_path();
-    return dir / ("velkaro-fuzz-" + std::to_string(::getpid()) + ".exe");
-  }();
-  return file;
-}
 
 }  // namespace
 
@@ -63,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (hit && hit->offset != static_cast<std::uint64_t>(expected - file.begin())) Mismatch("scanner offset");
 
   // The whole run on a real file: exactly the replacement's bytes change, at that offset.
-  {
-    std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  }
+  WriteScratch(file);
   NoSyncOps ops;
   const velkaro::PatchOutcome outcome = velkaro::PatchFile(ScratchFile(), edition, preset, nullptr, {&ops, block});
   std::ifstream in(ScratchFile(), std::ios::binary);
