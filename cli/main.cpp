@@ -3,13 +3,12 @@
 // the work; this file parses the arguments, calls it and prints.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/report.h"
 #include "engine/recognition.h"
@@ -64,7 +63,8 @@ class ProgressBar {
         std::fputs("\r\033[K", stderr);
       } else {
         const int filled = position * kWidth / 255;
-        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label.c_str(), std::string(static_cast<std::size_t>(filled), '#').c_str(),
+        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label.c_str(),
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), position * 100 / 255);
       }
       std::fflush(stderr);
@@ -121,11 +121,10 @@ int Run(int argc, char** argv) {
                "velkaro-patch"};
   app.set_version_flag("--version", VELKARO_VERSION, "Print the version and exit");
   app.require_subcommand(1);
-  app.footer(
-      "Known sizes: " + KnownSizeList() +
-      ".\n\nExit status: 0 done (also when the file already holds the size); 1 no recognised Velkaro code, "
-      "nothing changed; 2 usage error, nothing changed; 3 a file could not be read or written (for status: "
-      "some file could not be read).\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
+  app.footer("Known sizes: " + KnownSizeList() +
+             ".\n\nExit status: 0 done (also when the file already holds the size); 1 no recognised Velkaro code, "
+             "nothing changed; 2 usage error, nothing changed; 3 a file could not be read or written (for status: "
+             "some file could not be read).\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
 
   bool json = false;
   std::vector<std::string> files;
@@ -140,8 +139,7 @@ int Run(int argc, char** argv) {
   bool backup = false;
   std::string file;
   auto addCommon = [&](CLI::App* command) {
-    command->add_option("--edition", editionNumber,
-                        "1 or 2; by default the edition whose code the file holds")
+    command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code the file holds")
         ->check(CLI::IsMember({1, 2}));
     command->add_flag("--dry-run", dryRun, "Show the offset and the bytes that would change; change nothing");
     command->add_flag("--backup", backup,

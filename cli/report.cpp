@@ -10,9 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string SizeText(DisplaySize size) {
-  return std::to_string(size.width) + " x " + std::to_string(size.height);
-}
+std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
 std::string OffsetText(std::uint64_t offset) {
   char text[64];
@@ -140,7 +138,9 @@ std::vector<Line> ResizeLines(Command command, const ResizeOutcome& out) {
                        target + ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) +
                        "); dry run, nothing written"});
       break;
-    case ResizeStatus::Absent: lines.push_back({out.file.string() + ": " + NoneFound(out.searched) + "; nothing changed", true}); break;
+    case ResizeStatus::Absent:
+      lines.push_back({out.file.string() + ": " + NoneFound(out.searched) + "; nothing changed", true});
+      break;
     default: lines.push_back({ResizeError(out), true}); break;
   }
   if (!out.backup.empty()) lines.push_back({out.file.string() + ": backup in " + out.backup.string()});

@@ -2,10 +2,9 @@
 // the exit status each result stands for. Pure: nothing is printed here.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/recognition.h"
 

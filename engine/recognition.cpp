@@ -86,10 +86,10 @@ int OpenForReading(const std::filesystem::path& path) {
 }
 
 enum class BackupState {
-  Same,      // FILE.bak holds exactly the file's bytes
-  Missing,   // there is no FILE.bak
-  Differs,   // FILE.bak exists with other bytes, or is not a regular file
-  Failed,    // could not tell or could not write; errno in `error`
+  Same,     // FILE.bak holds exactly the file's bytes
+  Missing,  // there is no FILE.bak
+  Differs,  // FILE.bak exists with other bytes, or is not a regular file
+  Failed,   // could not tell or could not write; errno in `error`
 };
 
 struct BackupCheck {
@@ -215,9 +215,7 @@ bool IsKnownSize(DisplaySize size) noexcept {
   return std::find(std::begin(kKnownSizes), std::end(kKnownSizes), size) != std::end(kKnownSizes);
 }
 
-std::string SizeName(DisplaySize size) {
-  return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
+std::string SizeName(DisplaySize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 StretchForms::StretchForms(GameEdition edition) : edition_(edition) {
   sizes_.push_back(kOriginalSize);

@@ -54,8 +54,8 @@ const StretchForms& FormsOf(GameEdition edition) noexcept;
 
 struct FoundStretch {
   GameEdition edition = GameEdition::Edition1;
-  std::uint64_t offset = 0;   // of the stretch's first byte
-  DisplaySize size{};         // kOriginalSize when unpatched
+  std::uint64_t offset = 0;  // of the stretch's first byte
+  DisplaySize size{};        // kOriginalSize when unpatched
 };
 
 struct Recognition {
@@ -73,12 +73,12 @@ struct Recognition {
   PatchOutcome AsOutcome() const;
 };
 
-// Reads `file` once, front to back, and finds each edition's first recognised
+// Reads `path` once, front to back, and finds each edition's first recognised
 // stretch. The file is opened read-only (a read-only file can be inspected)
 // and under a shared lock, so a patch run in progress is refused (Locked)
 // rather than read half-written. `meter` (may be null) sees the scan; it is
 // not finished here.
-Recognition Recognize(const std::filesystem::path& file, ProgressMeter* meter, const PatchOptions& options = {});
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {});
 
 struct ResizeRequest {
   DisplaySize target = kOriginalSize;  // kOriginalSize restores; otherwise a known size
@@ -102,16 +102,16 @@ enum class ResizeStatus {
 struct ResizeOutcome {
   ResizeStatus status = ResizeStatus::Absent;
   std::filesystem::path file;
-  std::optional<GameEdition> searched; // the edition looked for; nullopt: both
-  std::optional<GameEdition> edition;  // when a stretch was found
+  std::optional<GameEdition> searched;  // the edition looked for; nullopt: both
+  std::optional<GameEdition> edition;   // when a stretch was found
   std::uint64_t offset = 0;
-  DisplaySize before{};                // the size the stretch held
+  DisplaySize before{};  // the size the stretch held
   DisplaySize target{};
-  ByteString oldBytes;                 // the stretch as found
-  ByteString newBytes;                 // the stretch with the target
-  std::filesystem::path backup;        // the backup made or kept; empty if none
-  int error = 0;                       // for BackupFailed
-  PatchOutcome run;                    // for Failed: the failing run or read
+  ByteString oldBytes;           // the stretch as found
+  ByteString newBytes;           // the stretch with the target
+  std::filesystem::path backup;  // the backup made or kept; empty if none
+  int error = 0;                 // for BackupFailed
+  PatchOutcome run;              // for Failed: the failing run or read
 };
 
 // The backup's name: the file's name with ".bak" appended.
@@ -123,7 +123,7 @@ std::filesystem::path BackupPath(const std::filesystem::path& file);
 // written, synced, read back and put back on failure. Without an edition the
 // file is first read to tell which edition it holds. `progress` (may be empty)
 // receives each pass's positions from 0 to 255.
-ResizeOutcome Resize(const std::filesystem::path& file, const ResizeRequest& request,
+ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& request,
                      const ProgressMeter::Sink& progress, const PatchOptions& options = {});
 
 }  // namespace velkaro

@@ -1,12 +1,11 @@
 // velkaro-patch end to end: the real binary, run on scratch files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -308,8 +307,13 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
       {"unchanged", {"restore"}, WithStretch(40, 0, kE2), false, 0, "unchanged", ""},
       {"no code", {"patch", "--resolution", "1280x720"}, Bytes(40, kFill), false, 1, "absent", ""},
       {"other edition", {"restore", "--edition", "2"}, WithStretch(40, 0, kE1), false, 1, "absent", ""},
-      {"unknown size", {"restore"}, WithStretch(40, 0, BuildStretch(GameEdition::Edition1, {1024, 768})), false,
-       1, "absent", ""},
+      {"unknown size",
+       {"restore"},
+       WithStretch(40, 0, BuildStretch(GameEdition::Edition1, {1024, 768})),
+       false,
+       1,
+       "absent",
+       ""},
       {"both editions", {"patch", "--resolution", "1280x720"}, both, false, 2, "error", "--edition"},
       {"missing", {"patch", "--resolution", "1280x720"}, {}, false, 3, "error", "No such file or directory"},
       {"directory", {"restore"}, {}, true, 3, "error", "not a regular file"},

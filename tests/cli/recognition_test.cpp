@@ -3,11 +3,10 @@
 #include "engine/recognition.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
@@ -19,9 +18,9 @@ namespace velkaro {
 namespace {
 
 using testing::Bytes;
-using testing::ReadAll;
 using testing::kFill;
 using testing::Put;
+using testing::ReadAll;
 using testing::TempDir;
 using testing::WithStretch;
 
@@ -116,8 +115,8 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
   };
   const Layout layouts[] = {
       {64, 0, kDefaultBlockSize},
-      {64, 13, 4},     // straddles four 4-byte blocks
-      {64, 14, 16},    // straddles the boundary at 16
+      {64, 13, 4},                   // straddles four 4-byte blocks
+      {64, 14, 16},                  // straddles the boundary at 16
       {64, 64 - stretch.size(), 7},  // the file's last bytes
   };
   TempDir dir;
@@ -137,14 +136,13 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryEditionAndState, RecognitionTable,
-    ::testing::Combine(::testing::ValuesIn(kAllEditions), ::testing::Range<std::size_t>(0, 13)),
-    [](const auto& info) {
-      const DisplaySize size = AllForms()[std::get<1>(info.param)];
-      return "Edition" + std::to_string(EditionNumber(std::get<0>(info.param))) + "_" +
-             std::to_string(size.width) + "x" + std::to_string(size.height);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable,
+                         ::testing::Combine(::testing::ValuesIn(kAllEditions), ::testing::Range<std::size_t>(0, 13)),
+                         [](const auto& info) {
+                           const DisplaySize size = AllForms()[std::get<1>(info.param)];
+                           return "Edition" + std::to_string(EditionNumber(std::get<0>(info.param))) + "_" +
+                                  std::to_string(size.width) + "x" + std::to_string(size.height);
+                         });
 
 TEST(Recognize, IgnoresStretchesThatDoNotMatchWholly) {
   ByteString unknownSize = BuildStretch(GameEdition::Edition1, {800, 600});
