@@ -1,0 +1,740 @@
+// The main dialog and the About box, driven through their real widgets.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "engine/patch_run.h"
+#include "ui/about_dlg.h"
+#include "ui/velkaro_widescreen_dlg.h"
+#include "ui_test_support.h"
+
+using namespace velkaro::test;
+using Dlg = CVelkaro_WidescreenDlg;
+
+Q_DECLARE_METATYPE(velkaro::test::Bytes)
+
+namespace {
+
+enum class CancelBy { EscKey, CloseBox, CancelButton };
+enum class AboutCloseBy { OkButton, EscKey, CloseBox };
+
+QByteArray ToQt(const Bytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// Sends the close request that the window manager sends for the close box and Alt+F4.
+void CloseWindow(QWidget* window) {
+  QCloseEvent event;
+  QApplication::sendEvent(window->windowHandle(), &event);
+}
+
+// The dialog's text of a control: button, radio, label or group box.
+QString ControlText(QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
+  return QString();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(CancelBy)
+Q_DECLARE_METATYPE(AboutCloseBy)
+
+class DialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Dlg> m_dlg;
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::optional<QString> m_chosen;  // the chooser's answer
+  int m_chooserCalls = 0;
+  int m_threadStarts = 0;
+  std::unique_ptr<GateFileOps> m_gate;
+  std::thread m_helper;  // a test's own thread, joined after the dialog is gone
+
+  QRadioButton* Radio(int id) const { return qobject_cast<QRadioButton*>(m_dlg->GetDlgItem(id)); }
+  std::filesystem::path Path(const QString& name) const {
+    return std::filesystem::path(QFile::encodeName(m_dir->filePath(name)).toStdString());
+  }
+  // Holds the next run at its file's open until the gate is released.
+  void UseGate() {
+    m_gate = std::make_unique<GateFileOps>();
+    velkaro::PatchOptions options;
+    options.ops = m_gate.get();
+    m_dlg->SetPatchOptions(options);
+  }
+  // Waits for the run's result box, records and closes it, then for Cancel to come back.
+  void FinishRun(SeenBox* seen) {
+    ModalWatch watch(CloseMessageBox(seen));
+    QTRY_VERIFY_WITH_TIMEOUT(seen->seen, 20000);
+    QTRY_VERIFY(m_dlg->m_btnCancel->isEnabled());
+  }
+  // Clicks a radio button on its indicator, as a user would.
+  void Check(int id) {
+    QRadioButton* radio = Radio(id);
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+  }
+
+ private slots:
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_chosen.reset();
+    m_chooserCalls = 0;
+    m_threadStarts = 0;
+    m_dlg = std::make_unique<Dlg>();
+    m_dlg->SetFileChooser([this](QWidget* owner) {
+      ++m_chooserCalls;
+      Q_UNUSED(owner);
+      return m_chosen;
+    });
+    m_dlg->SetThreadStarter([this](std::function<void()> proc) {
+      ++m_threadStarts;
+      return std::thread(std::move(proc));
+    });
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+  }
+
+  void cleanup() {
+    if (m_gate) m_gate->Release();
+    m_dlg.reset();
+    if (m_helper.joinable()) m_helper.join();
+    m_gate.reset();
+    m_dir.reset();
+  }
+
+  // Every control at its template place, converted from dialog units with the
+  // dialog font's base units, at two font sizes; nothing hides a control from clicks.
+  void layout_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("dialog font") << 1.0;
+    QTest::newRow("font twice as large") << 2.0;
+  }
+  void layout() {
+    QFETCH(double, scale);
+    const QSize before = m_dlg->size();
+    if (scale != 1.0) {
+      QFont font = m_dlg->font();
+      font.setPointSizeF(font.pointSizeF() * scale);
+      m_dlg->setFont(font);
+    }
+    const QFontMetricsF fm(m_dlg->font());
+    const double cx = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    const double cy = fm.height();
+    auto toPixels = [&](QRect r) {
+      return QRect(qRound(r.x() * cx / 4), qRound(r.y() * cy / 8), qRound(r.width() * cx / 4),
+                   qRound(r.height() * cy / 8));
+    };
+    struct Row {
+      int id;
+      const char* text;
+      QRect dlu;
+      const char* kind;
+    };
+    const Row rows[] = {
+        {Dlg::IDC_GO, "Go!", {15, 147, 50, 16}, "QPushButton"},
+        {Dlg::IDCANCEL, "Cancel", {104, 147, 50, 16}, "QPushButton"},
+        {Dlg::IDC_STATIC, "In game display resolution options use 640 x 480 to play", {81, 73, 72, 27}, "QLabel"},
+        {Dlg::IDC_RES_1280X720, "1280 x 720", {12, 72, 52, 10}, "QRadioButton"},
+        {Dlg::IDC_RES_1366X768, "1366 x 768", {12, 87, 52, 10}, "QRadioButton"},
+        {Dlg::IDC_RES_1920X1080, "1920 x 1080", {12, 102, 56, 10}, "QRadioButton"},
+        {Dlg::IDC_PROGRESS, "", {7, 126, 157, 14}, "QProgressBar"},
+        {Dlg::IDC_EDITION_1, "Velkaro 1", {12, 20, 117, 10}, "QRadioButton"},
+        {Dlg::IDC_EDITION_2, "Velkaro 2", {12, 33, 117, 10}, "QRadioButton"},
+        {Dlg::IDC_STATIC, "Select version", {7, 7, 157, 47}, "QGroupBox"},
+        {Dlg::IDC_STATIC, "Select resolution", {7, 58, 157, 61}, "QGroupBox"},
+    };
+    const QList<QWidget*> controls = m_dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(controls.size(), std::size(rows));
+    for (const Row& row : rows) {
+      QWidget* found = nullptr;
+      for (QWidget* control : controls) {
+        if (control->inherits(row.kind) && ControlText(control) == QLatin1String(row.text)) found = control;
+      }
+      QVERIFY2(found != nullptr, row.text);
+      if (row.id != Dlg::IDC_STATIC) QCOMPARE(m_dlg->GetDlgItem(row.id), found);
+      QCOMPARE(found->geometry(), toPixels(row.dlu));
+      if (!found->inherits("QGroupBox") && !found->inherits("QLabel")) {
+        QCOMPARE(m_dlg->childAt(found->geometry().center()), found);
+      }
+    }
+    QCOMPARE(m_dlg->size(), toPixels({0, 0, 171, 170}).size());
+    QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+    if (scale != 1.0) QVERIFY(m_dlg->width() > before.width() * 1.5);
+  }
+
+  void initialState() {
+    QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Velkaro Widescreen"));
+    for (int id : {Dlg::IDC_RES_1280X720, Dlg::IDC_EDITION_1}) QVERIFY(Radio(id)->isChecked());
+    for (int id : {Dlg::IDC_RES_1366X768, Dlg::IDC_RES_1920X1080, Dlg::IDC_EDITION_2}) QVERIFY(!Radio(id)->isChecked());
+    QCOMPARE(m_dlg->m_progress->value(), m_dlg->m_progress->minimum());
+    QVERIFY(m_dlg->m_btnGo->isEnabled());
+    QVERIFY(m_dlg->m_btnCancel->isEnabled());
+    QVERIFY(m_dlg->m_btnGo->isDefault());
+    QVERIFY(!m_dlg->m_btnCancel->isDefault());
+    QVERIFY(m_dlg->m_strExeName.isEmpty());
+    QCOMPARE(m_dlg->m_nResolution, 0);
+    QCOMPARE(m_dlg->m_nEdition, 0);
+
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    QCOMPARE(QApplication::focusWidget(), m_dlg->m_btnGo);
+
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(qAbs(m_dlg->frameGeometry().center().x() - work.center().x()) <= 1);
+    QVERIFY(qAbs(m_dlg->frameGeometry().center().y() - work.center().y()) <= 1);
+
+    // Fixed size, no minimise or maximise box, a top-level window of its own.
+    const Qt::WindowFlags flags = m_dlg->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QCOMPARE(m_dlg->parentWidget(), nullptr);
+    QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+
+    const QList<QSize> sizes = m_dlg->windowIcon().availableSizes();
+    for (int size : {16, 32, 48}) QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+  }
+
+  // Each radio button gives its group its position: 1000-1002 give 0-2,
+  // 1005-1006 give 0-1; the other group keeps its value.
+  void radioValues_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("resolution");
+    QTest::addColumn<int>("value");
+    QTest::newRow("1000 1280 x 720") << int(Dlg::IDC_RES_1280X720) << true << 0;
+    QTest::newRow("1001 1366 x 768") << int(Dlg::IDC_RES_1366X768) << true << 1;
+    QTest::newRow("1002 1920 x 1080") << int(Dlg::IDC_RES_1920X1080) << true << 2;
+    QTest::newRow("1005 Velkaro 1") << int(Dlg::IDC_EDITION_1) << false << 0;
+    QTest::newRow("1006 Velkaro 2") << int(Dlg::IDC_EDITION_2) << false << 1;
+  }
+  void radioValues() {
+    QFETCH(int, id);
+    QFETCH(bool, resolution);
+    QFETCH(int, value);
+    // Start from the other end of both groups, so that every row changes something.
+    Check(Dlg::IDC_RES_1920X1080);
+    Check(Dlg::IDC_EDITION_2);
+    if (id == Dlg::IDC_RES_1920X1080) Check(Dlg::IDC_RES_1280X720);
+    if (id == Dlg::IDC_EDITION_2) Check(Dlg::IDC_EDITION_1);
+    m_dlg->UpdateData(true);
+    const int otherBefore = resolution ? m_dlg->m_nEdition : m_dlg->m_nResolution;
+
+    Check(id);
+    QVERIFY(Radio(id)->isChecked());
+    m_dlg->UpdateData(true);
+    QCOMPARE(resolution ? m_dlg->m_nResolution : m_dlg->m_nEdition, value);
+    QCOMPARE(resolution ? m_dlg->m_nEdition : m_dlg->m_nResolution, otherBefore);
+
+    // And back: loading the value checks the same button alone.
+    Check(resolution ? (id == Dlg::IDC_RES_1280X720 ? Dlg::IDC_RES_1366X768 : Dlg::IDC_RES_1280X720)
+                     : (id == Dlg::IDC_EDITION_1 ? Dlg::IDC_EDITION_2 : Dlg::IDC_EDITION_1));
+    m_dlg->UpdateData(false);
+    QVERIFY(Radio(id)->isChecked());
+  }
+
+  // Loading a value outside a group's positions unchecks the group; saving it gives -1.
+  void radioOutOfRange() {
+    m_dlg->m_nResolution = 3;
+    m_dlg->m_nEdition = -1;
+    m_dlg->UpdateData(false);
+    for (int id : {Dlg::IDC_RES_1280X720, Dlg::IDC_RES_1366X768, Dlg::IDC_RES_1920X1080, Dlg::IDC_EDITION_1,
+                   Dlg::IDC_EDITION_2}) {
+      QVERIFY(!Radio(id)->isChecked());
+    }
+    m_dlg->UpdateData(true);
+    QCOMPARE(m_dlg->m_nResolution, -1);
+    QCOMPARE(m_dlg->m_nEdition, -1);
+    // With nothing checked Go! starts no run and leaves the buttons usable.
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QCOMPARE(m_threadStarts, 0);
+    QVERIFY(m_dlg->m_btnGo->isEnabled());
+    QVERIFY(m_dlg->m_btnCancel->isEnabled());
+  }
+
+  // Only the two push buttons take the focus with Tab, Go! first.
+  void tabOrder() {
+    for (QWidget* widget : m_dlg->findChildren<QWidget*>()) {
+      const bool tabStop = widget->focusPolicy() & Qt::TabFocus;
+      QCOMPARE(tabStop, widget == m_dlg->m_btnGo || widget == m_dlg->m_btnCancel);
+    }
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    QCOMPARE(QApplication::focusWidget(), m_dlg->m_btnGo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_dlg->m_btnCancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_dlg->m_btnGo);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), m_dlg->m_btnCancel);
+  }
+
+  // Enter presses the default button "Go!" unless a push button has the
+  // focus; with "Go!" disabled it does nothing.
+  void enterKey_data() {
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("goEnabled");
+    QTest::addColumn<int>("chooserCalls");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("Return on 1366 x 768") << int(Dlg::IDC_RES_1366X768) << int(Qt::Key_Return) << true << 1 << false;
+    QTest::newRow("Enter on Velkaro 2") << int(Dlg::IDC_EDITION_2) << int(Qt::Key_Enter) << true << 1 << false;
+    QTest::newRow("Return on Go!") << int(Dlg::IDC_GO) << int(Qt::Key_Return) << true << 1 << false;
+    QTest::newRow("Return on Cancel") << int(Dlg::IDCANCEL) << int(Qt::Key_Return) << true << 0 << true;
+    QTest::newRow("Return on a radio, Go! disabled") << int(Dlg::IDC_RES_1280X720) << int(Qt::Key_Return) << false
+                                                     << 0 << false;
+    QTest::newRow("Enter on a radio, Go! disabled") << int(Dlg::IDC_EDITION_1) << int(Qt::Key_Enter) << false << 0
+                                                    << false;
+  }
+  void enterKey() {
+    QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(bool, goEnabled);
+    QFETCH(int, chooserCalls);
+    QFETCH(bool, ended);
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    m_dlg->EnableGo(goEnabled);
+    QWidget* target = m_dlg->GetDlgItem(focus);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy finished(m_dlg.get(), &QDialog::finished);
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(m_chooserCalls, chooserCalls);
+    QCOMPARE(finished.size(), ended ? 1 : 0);
+    QCOMPARE(m_dlg->isVisible(), !ended);
+  }
+
+  // The cancel command ends the dialog; while "Cancel" is disabled it is refused.
+  void cancelCommand_data() {
+    QTest::addColumn<CancelBy>("by");
+    QTest::addColumn<bool>("cancelEnabled");
+    QTest::newRow("Esc") << CancelBy::EscKey << true;
+    QTest::newRow("close box") << CancelBy::CloseBox << true;
+    QTest::newRow("Cancel button") << CancelBy::CancelButton << true;
+    QTest::newRow("Esc, Cancel disabled") << CancelBy::EscKey << false;
+    QTest::newRow("close box, Cancel disabled") << CancelBy::CloseBox << false;
+    QTest::newRow("Cancel button, Cancel disabled") << CancelBy::CancelButton << false;
+  }
+  void cancelCommand() {
+    QFETCH(CancelBy, by);
+    QFETCH(bool, cancelEnabled);
+    m_dlg->EnableCancel(cancelEnabled);
+    QSignalSpy finished(m_dlg.get(), &QDialog::finished);
+    switch (by) {
+      case CancelBy::EscKey: QTest::keyClick(m_dlg.get(), Qt::Key_Escape); break;
+      case CancelBy::CloseBox: CloseWindow(m_dlg.get()); break;
+      case CancelBy::CancelButton: QTest::mouseClick(m_dlg->m_btnCancel, Qt::LeftButton); break;
+    }
+    if (cancelEnabled) {
+      QCOMPARE(finished.size(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+      QVERIFY(!m_dlg->isVisible());
+    } else {
+      QCOMPARE(finished.size(), 0);
+      QVERIFY(m_dlg->isVisible());
+    }
+  }
+
+  // A cancelled chooser changes nothing: no name, no saved selections, no run.
+  void cancelledChooser() {
+    Check(Dlg::IDC_RES_1366X768);
+    Check(Dlg::IDC_EDITION_2);
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 0);
+    QVERIFY(m_dlg->m_strExeName.isEmpty());
+    QCOMPARE(m_dlg->m_nResolution, 0);
+    QCOMPARE(m_dlg->m_nEdition, 0);
+    QVERIFY(m_dlg->m_btnGo->isEnabled());
+    QVERIFY(m_dlg->m_btnCancel->isEnabled());
+    QCOMPARE(m_dlg->m_progress->value(), 0);
+  }
+
+  // Go! end to end with the chooser's answer: the edition's run, the preset's
+  // bytes, the result box, and the buttons afterwards.
+  void goRunsPatch_data() {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("after");
+    const QString patched = QStringLiteral("Patched Successfully!");
+    const QString notPatched = QStringLiteral("Not Patched!");
+    const Bytes file1 = GameFile(kSignature1);
+    const Bytes file2 = GameFile(kSignature2);
+    QTest::newRow("Velkaro 1, 1280 x 720")
+        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << true << ToQt(file1) << patched
+        << ToQt(GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QTest::newRow("Velkaro 1, 1366 x 768")
+        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1366X768) << true << ToQt(file1) << patched
+        << ToQt(GameFile({0xB8, 0x56, 0x05, 0x00, 0x00, 0xBE, 0x00, 0x03}));
+    QTest::newRow("Velkaro 2, 1920 x 1080")
+        << int(Dlg::IDC_EDITION_2) << int(Dlg::IDC_RES_1920X1080) << true << ToQt(file2) << patched
+        << ToQt(GameFile({0xC7, 0x00, 0x80, 0x07, 0x00, 0x00, 0xC7, 0x01, 0x38, 0x04}));
+    QTest::newRow("Velkaro 2 on a Velkaro 1 file")
+        << int(Dlg::IDC_EDITION_2) << int(Dlg::IDC_RES_1280X720) << true << ToQt(file1) << notPatched << ToQt(file1);
+    QTest::newRow("no signature") << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << true
+                                  << ToQt(Bytes(1000, 0x90)) << notPatched << ToQt(Bytes(1000, 0x90));
+    QTest::newRow("a typed name of no file") << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << false
+                                             << QByteArray() << notPatched << QByteArray();
+  }
+  void goRunsPatch() {
+    QFETCH(int, edition);
+    QFETCH(int, resolution);
+    QFETCH(bool, create);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, after);
+    const auto file = Path(QStringLiteral("GAME.EXE"));
+    if (create) WriteBytes(file, Bytes(before.begin(), before.end()));
+    Check(resolution);
+    Check(edition);
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 1);
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.caption, QCoreApplication::applicationName());
+    QCOMPARE(box.caption, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.buttonCount, 1);
+    QCOMPARE(box.parent.data(), static_cast<QWidget*>(m_dlg.get()));
+    QVERIFY(box.modal);
+
+    QVERIFY(!m_dlg->m_btnGo->isEnabled());
+    QVERIFY(m_dlg->m_btnCancel->isEnabled());
+    QCOMPARE(m_dlg->m_progress->maximum(), 255);
+    QCOMPARE(m_dlg->m_progress->value(), 255);
+    QCOMPARE(m_dlg->m_strExeName, QStringLiteral("GAME.EXE"));
+    QCOMPARE(m_dlg->m_nRunResolution, resolution - Dlg::IDC_RES_1280X720);
+    QCOMPARE(m_dlg->m_nEdition, edition - Dlg::IDC_EDITION_1);
+    if (create) {
+      QCOMPARE(ToQt(ReadBytes(file)), after);
+    } else {
+      QVERIFY(!std::filesystem::exists(file));
+    }
+  }
+
+  // The run opens the chosen file by its full path, whatever the current
+  // directory holds, and leaves the current directory alone; long names are whole.
+  void runOpensChosenPath() {
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral("Velkaro 2 ") + QString(90, QLatin1Char('x')) + QStringLiteral(".EXE");
+    const QString chosen = m_dir->filePath(name);
+    const auto decoy = std::filesystem::path(QFile::encodeName(elsewhere.filePath(name)).toStdString());
+    WriteBytes(Path(name), GameFile(kSignature1));
+    WriteBytes(decoy, GameFile(kSignature1));
+    const QString startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    m_chosen = chosen;
+
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    SeenBox box;
+    FinishRun(&box);
+    const QString runDir = QDir::currentPath();
+    QDir::setCurrent(startDir);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+    QCOMPARE(runDir, QDir(elsewhere.path()).canonicalPath());
+    QCOMPARE(m_dlg->m_strExeName, name);
+    QCOMPARE(m_dlg->m_strExePath, chosen);
+    QCOMPARE(ReadBytes(Path(name)), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(ReadBytes(decoy), GameFile(kSignature1));
+  }
+
+  // The run writes the resolution saved at Go!, whatever is checked later.
+  void runKeepsItsResolution() {
+    UseGate();
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    Check(Dlg::IDC_RES_1920X1080);
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QTRY_VERIFY(m_gate->Entered());
+
+    Check(Dlg::IDC_RES_1366X768);
+    m_dlg->UpdateData(true);
+    QCOMPARE(m_dlg->m_nResolution, 1);
+    m_gate->Release();
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+    QCOMPARE(m_dlg->m_nRunResolution, 2);
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))),
+             GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
+  }
+
+  // Go! disables both buttons itself as it starts the run, so neither a second
+  // press nor Enter starts another; nothing enables "Go!" again.
+  void oneRunAtMost() {
+    UseGate();
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    // No event has been processed since: the dialog did this itself.
+    QVERIFY(!m_dlg->m_btnGo->isEnabled());
+    QVERIFY(!m_dlg->m_btnCancel->isEnabled());
+
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    Radio(Dlg::IDC_RES_1366X768)->setFocus();
+    QTest::keyClick(Radio(Dlg::IDC_RES_1366X768), Qt::Key_Return);
+    QTRY_VERIFY(m_gate->Entered());
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 1);
+
+    m_gate->Release();
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(!m_dlg->m_btnGo->isEnabled());
+    Radio(Dlg::IDC_RES_1366X768)->setFocus();
+    QTest::keyClick(Radio(Dlg::IDC_RES_1366X768), Qt::Key_Return);
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 1);
+  }
+
+  // During a run Esc and the close box leave the dialog open; once the result
+  // has been read, Esc ends it.
+  void cancelRefusedDuringRun() {
+    UseGate();
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature2));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    Check(Dlg::IDC_EDITION_2);
+    QSignalSpy finished(m_dlg.get(), &QDialog::finished);
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QTRY_VERIFY(m_gate->Entered());
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    CloseWindow(m_dlg.get());
+    QTest::mouseClick(m_dlg->m_btnCancel, Qt::LeftButton);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(finished.size(), 0);
+
+    m_gate->Release();
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+    QCOMPARE(finished.size(), 0);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!m_dlg->isVisible());
+  }
+
+  // A worker that cannot start: both buttons come back, nothing is shown or
+  // written, and the next Go! can run.
+  void threadStartFails() {
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    m_dlg->SetThreadStarter([this](std::function<void()>) -> std::thread {
+      ++m_threadStarts;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    bool modalSeen = false;
+    {
+      ModalWatch watch([&](QWidget*) { return modalSeen = true; });
+      QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+      QTest::qWait(100);
+    }
+    QCOMPARE(m_threadStarts, 1);
+    QVERIFY(!modalSeen);
+    QVERIFY(m_dlg->m_btnGo->isEnabled());
+    QVERIFY(m_dlg->m_btnCancel->isEnabled());
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(kSignature1));
+
+    m_dlg->SetThreadStarter([](std::function<void()> proc) { return std::thread(std::move(proc)); });
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+  }
+
+  // From another thread each view operation is carried out on the dialog's
+  // thread, and the caller waits until it has been.
+  void viewOperationsWait() {
+    std::atomic<int> step{0};
+    m_helper = std::thread([&] {
+      m_dlg->SetProgressRange(0, 255);
+      step = 1;
+      m_dlg->SetProgressPos(42);
+      step = 2;
+      m_dlg->EnableGo(false);
+      step = 3;
+      m_dlg->EnableCancel(false);
+      step = 4;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no events processed meanwhile
+    QCOMPARE(step.load(), 0);
+    QTRY_COMPARE(step.load(), 4);
+    m_helper.join();
+    QCOMPARE(m_dlg->m_progress->maximum(), 255);
+    QCOMPARE(m_dlg->m_progress->value(), 42);
+    QVERIFY(!m_dlg->m_btnGo->isEnabled());
+    QVERIFY(!m_dlg->m_btnCancel->isEnabled());
+
+    // The result box: shown on the dialog's thread, owned by the dialog; the
+    // caller is still waiting while the box is open.
+    std::atomic<bool> returned{false};
+    m_helper = std::thread([&] {
+      m_dlg->ShowResultMessage(velkaro::kNotPatchedMessage);
+      returned = true;
+    });
+    struct {
+      QString text;
+      QWidget* parent = nullptr;
+      bool returnedWhileOpen = true;
+    } seen;
+    QElapsedTimer sinceShown;
+    ModalWatch watch([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return false;
+      if (!sinceShown.isValid()) sinceShown.start();
+      if (sinceShown.elapsed() < 50) return false;  // events keep flowing meanwhile
+      seen.text = box->text();
+      seen.parent = box->parentWidget();
+      seen.returnedWhileOpen = returned;
+      box->button(QMessageBox::Ok)->click();
+      return true;
+    });
+    QTRY_VERIFY(watch.Done());
+    QCOMPARE(seen.text, QStringLiteral("Not Patched!"));
+    QCOMPARE(seen.parent, static_cast<QWidget*>(m_dlg.get()));
+    QVERIFY(!seen.returnedWhileOpen);
+    QTRY_VERIFY(returned);
+    m_helper.join();
+  }
+
+  // Destroying the dialog while its run is going waits for the run, which
+  // finishes without its view instead of deadlocking.
+  void destroyWaitsForRun() {
+    UseGate();
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QTRY_VERIFY(m_gate->Entered());
+    m_helper = std::thread([gate = m_gate.get()] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate->Release();
+    });
+    m_dlg.reset();
+    m_helper.join();
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))),
+             GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+  }
+
+  // Right-click offers "&About Velkaro_Widescreen...", which opens the About
+  // box modally; each way of closing it returns to the unchanged dialog.
+  void aboutBox_data() {
+    QTest::addColumn<AboutCloseBy>("by");
+    QTest::newRow("OK") << AboutCloseBy::OkButton;
+    QTest::newRow("Esc") << AboutCloseBy::EscKey;
+    QTest::newRow("close box") << AboutCloseBy::CloseBox;
+  }
+  void aboutBox() {
+    QFETCH(AboutCloseBy, by);
+    struct Seen {
+      QStringList menu;
+      QString title;
+      QStringList labels;
+      bool iconShown = false;
+      QString okText;
+      bool okDefault = false;
+      QWidget* parent = nullptr;
+      bool modal = false;
+      bool fixed = false;
+      bool closed = false;
+    } seen;
+    QSignalSpy finished(m_dlg.get(), &QDialog::finished);
+    ModalWatch watch([&](QWidget* modal) {
+      if (auto* menu = qobject_cast<QMenu*>(modal)) {
+        if (seen.menu.isEmpty()) {
+          for (QAction* action : menu->actions()) seen.menu << action->text();
+          menu->setActiveAction(menu->actions().value(0));
+          // Chosen from outside this handler, which the About box's own loop must re-enter.
+          QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
+        }
+        return false;
+      }
+      auto* about = qobject_cast<CAboutDlg*>(modal);
+      if (about == nullptr || !about->isVisible()) return false;
+      seen.title = about->windowTitle();
+      for (QLabel* label : about->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) seen.labels << label->text();
+        if (!label->pixmap().isNull()) seen.iconShown = true;
+      }
+      const QList<QPushButton*> buttons = about->findChildren<QPushButton*>();
+      if (buttons.size() == 1) {
+        seen.okText = buttons.front()->text();
+        seen.okDefault = buttons.front()->isDefault();
+      }
+      seen.parent = about->parentWidget();
+      seen.modal = about->isModal();
+      seen.fixed = about->minimumSize() == about->maximumSize();
+      switch (by) {
+        case AboutCloseBy::OkButton: buttons.front()->click(); break;
+        case AboutCloseBy::EscKey: QTest::keyClick(about, Qt::Key_Escape); break;
+        case AboutCloseBy::CloseBox: CloseWindow(about); break;
+      }
+      seen.closed = !about->isVisible();
+      return true;
+    });
+    // Right-click on a radio button reaches the dialog's menu.
+    QRadioButton* radio = Radio(Dlg::IDC_EDITION_2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), radio->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(radio, &event);
+    QTRY_VERIFY(watch.Done());
+
+    QCOMPARE(seen.menu, QStringList{QStringLiteral("&About Velkaro_Widescreen...")});
+    QCOMPARE(seen.title, QStringLiteral("About Velkaro_Widescreen"));
+    QVERIFY(seen.labels.contains(QStringLiteral("Velkaro_Widescreen Version 1.0")));
+    QVERIFY(seen.labels.contains(QStringLiteral("Quillmark - March 2016")));
+    QVERIFY(seen.iconShown);
+    QCOMPARE(seen.okText, QStringLiteral("OK"));
+    QVERIFY(seen.okDefault);
+    QCOMPARE(seen.parent, static_cast<QWidget*>(m_dlg.get()));
+    QVERIFY(seen.modal);
+    QVERIFY(seen.fixed);
+    QVERIFY(seen.closed);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_dlg->m_btnGo->isEnabled());
+    QVERIFY(Radio(Dlg::IDC_RES_1280X720)->isChecked());
+  }
+};
+
+VELKARO_UI_TEST_MAIN(DialogTest)
+#include "dialog_test.moc"

@@ -1,0 +1,126 @@
+#include "ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace velkaro::test {
+
+namespace {
+std::filesystem::path g_home;
+}
+
+const std::filesystem::path& IsolatedHome() { return g_home; }
+
+void MakeIsolatedHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkaro-ui-home-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary home");
+  }
+  g_home = pattern;
+  setenv("HOME", g_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_home / ".local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (g_home / ".cache").c_str(), 1);
+}
+
+ModalWatch::ModalWatch(std::function<bool(QWidget*)> handle) : m_handle(std::move(handle)) {
+  m_timer.setInterval(5);
+  QObject::connect(&m_timer, &QTimer::timeout, [this] {
+    QWidget* modal = QApplication::activePopupWidget();
+    if (modal == nullptr) {
+      modal = QApplication::activeModalWidget();
+    }
+    if (modal == nullptr || m_done) {
+      return;
+    }
+    if (m_handle(modal)) {
+      m_done = true;
+      m_timer.stop();
+    }
+  });
+  m_timer.start();
+}
+
+ModalWatch::~ModalWatch() { m_timer.stop(); }
+
+std::function<bool(QWidget*)> CloseMessageBox(SeenBox* seen) {
+  return [seen](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr || !box->isVisible()) {
+      return false;
+    }
+    seen->seen = true;
+    seen->caption = box->windowTitle();
+    seen->text = box->text();
+    seen->icon = box->icon();
+    seen->buttons = box->standardButtons();
+    seen->buttonCount = static_cast<int>(box->buttons().size());
+    seen->parent = box->parentWidget();
+    seen->modal = box->isModal();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->reject();
+    }
+    return true;
+  };
+}
+
+int GateFileOps::Open(const char* path, int flags) noexcept {
+  {
+    std::unique_lock lock(m_mutex);
+    m_entered = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  return FileOps::Open(path, flags);
+}
+
+void GateFileOps::Release() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+  }
+  m_changed.notify_all();
+}
+
+bool GateFileOps::Entered() const {
+  std::lock_guard lock(m_mutex);
+  return m_entered;
+}
+
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
+}
+
+Bytes ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const Bytes kSignature1{0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01};
+const Bytes kSignature2{0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01};
+
+Bytes GameFile(const Bytes& stretch) {
+  constexpr std::size_t kBefore = 300;
+  constexpr std::size_t kAfter = 200;
+  Bytes bytes(kBefore + stretch.size() + 2 + kAfter, 0x90);
+  std::copy(stretch.begin(), stretch.end(), bytes.begin() + kBefore);
+  bytes[kBefore + stretch.size()] = 0x00;
+  bytes[kBefore + stretch.size() + 1] = 0x00;
+  std::fill(bytes.end() - kAfter, bytes.end(), 0xCC);
+  return bytes;
+}
+
+}  // namespace velkaro::test

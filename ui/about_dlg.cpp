@@ -1,0 +1,94 @@
+#include "ui/about_dlg.h"
+
+#include <QEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "ui/app_icon.h"
+#include "ui/app_message_box.h"
+#include "ui/dialog_units.h"
+#include "ui/velkaro_widescreen_app.h"
+#include "velkaro_version.h"
+
+namespace {
+
+constexpr auto kHelpAnchor = "about-box";
+
+// Size of the box in dialog units.
+constexpr int kDialogWidth = 235;
+constexpr int kDialogHeight = 55;
+
+// The label that holds the icon scales it to its own size.
+class IconLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    setPixmap(velkaro::ui::AppIcon().pixmap(size()));
+    QLabel::resizeEvent(event);
+  }
+};
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+  setWindowTitle(tr("About Velkaro_Widescreen"));
+  setWindowIcon(velkaro::ui::AppIcon());
+
+  createIcon({11, 17, 20, 20});
+  createStatic(tr("Velkaro_Widescreen Version %1.%2").arg(VELKARO_VERSION_MAJOR).arg(VELKARO_VERSION_MINOR),
+               {40, 10, 119, 8});
+  createStatic(tr("Quillmark - March 2016"), {40, 25, 119, 8});
+  createOkButton({178, 7, 50, 16});
+  layoutControls();
+
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &CAboutDlg::OnHelp);
+}
+
+void CAboutDlg::createIcon(QRect dlu) {
+  auto* icon = new IconLabel(this);
+  icon->setObjectName(QStringLiteral("appIcon"));
+  m_controls.push_back({icon, dlu});
+}
+
+void CAboutDlg::createStatic(const QString& text, QRect dlu) {
+  auto* label = new QLabel(text, this);
+  label->setTextFormat(Qt::PlainText);
+  m_controls.push_back({label, dlu});
+}
+
+void CAboutDlg::createOkButton(QRect dlu) {
+  auto* ok = new QPushButton(tr("OK"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);
+  m_controls.push_back({ok, dlu});
+}
+
+void CAboutDlg::layoutControls() {
+  const QFont dialogFont = font();
+  for (const Control& control : m_controls) {
+    control.widget->setGeometry(velkaro::ui::MapDialogRect(control.dlu, dialogFont));
+  }
+  setFixedSize(velkaro::ui::MapDialogRect({0, 0, kDialogWidth, kDialogHeight}, dialogFont).size());
+}
+
+void CAboutDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    layoutControls();
+  }
+  QDialog::changeEvent(event);
+}
+
+void CAboutDlg::OnHelp() {
+  if (CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance()) {
+    app->OnHelp(this, QString::fromLatin1(kHelpAnchor));
+  } else {
+    velkaro::ui::AppMessageBox(this, tr("Failed to launch help."));
+  }
+}

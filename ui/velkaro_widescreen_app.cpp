@@ -1,0 +1,85 @@
+#include "ui/velkaro_widescreen_app.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "ui/app_icon.h"
+#include "ui/app_message_box.h"
+#include "ui/velkaro_widescreen_dlg.h"
+#include "velkaro_version.h"
+
+namespace {
+
+constexpr auto kHelpFileName = "user-guide.html";
+
+// The toolkit keeps references to the argument count and vector it is given,
+// so they live as long as the process. They hold the program path only.
+int g_argc = 1;
+char g_fallbackName[] = "Velkaro_Widescreen";
+char* g_argv[] = {g_fallbackName, nullptr};
+
+int& ToolkitArgs(int argc, char** argv) {
+  if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
+    g_argv[0] = argv[0];
+  }
+  return g_argc;
+}
+
+// Below a file, where no folder and so no file can be created.
+constexpr auto kNoSettingsPath = "/dev/null/no-settings";
+
+QString FindHelpFile() {
+  const QDir programDir(QCoreApplication::applicationDirPath());
+  const QString beside = programDir.filePath(QString::fromLatin1(kHelpFileName));
+  if (QFileInfo::exists(beside)) {
+    return beside;
+  }
+  // The installed layout: the data folder, relative to the program's folder.
+  return QDir::cleanPath(programDir.filePath(QStringLiteral(VELKARO_HELP_DIR_FROM_BINDIR "/") +
+                                             QString::fromLatin1(kHelpFileName)));
+}
+
+}  // namespace
+
+CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(int argc, char** argv)
+    : QApplication(ToolkitArgs(argc, argv), g_argv),
+      m_helpOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  setOrganizationName(QString::fromLatin1(kSettingsOrganization));
+  setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
+  setApplicationVersion(QStringLiteral(VELKARO_VERSION));
+  setWindowIcon(velkaro::ui::AppIcon());
+
+  // The program keeps no settings, and neither may the toolkit on its behalf
+  // (the file chooser saves its state when it closes): user settings of every
+  // format go where nothing can be written.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kNoSettingsPath));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kNoSettingsPath));
+
+  m_strHelpFile = FindHelpFile();
+}
+
+CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
+
+CVelkaro_WidescreenApp* CVelkaro_WidescreenApp::Instance() {
+  return qobject_cast<CVelkaro_WidescreenApp*>(QCoreApplication::instance());
+}
+
+int CVelkaro_WidescreenApp::InitInstance() {
+  CVelkaro_WidescreenDlg dlg;
+  dlg.exec();
+  return 0;
+}
+
+void CVelkaro_WidescreenApp::OnHelp(QWidget* dialog, const QString& anchor) {
+  bool shown = false;
+  if (QFileInfo(m_strHelpFile).isFile() && m_helpOpener) {
+    QUrl url = QUrl::fromLocalFile(m_strHelpFile);
+    url.setFragment(anchor);
+    shown = m_helpOpener(url);
+  }
+  if (!shown) {
+    velkaro::ui::AppMessageBox(dialog, tr("Failed to launch help."));
+  }
+}

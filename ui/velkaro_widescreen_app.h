@@ -1,0 +1,53 @@
+// The application object: starts the program, runs the main dialog and ends
+// the program with it; owns the names shown to the user and the help command.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+class CVelkaro_WidescreenApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  // Opens a URL in the desktop's viewer; false when it could not.
+  using HelpOpener = std::function<bool(const QUrl& url)>;
+
+  // Of the command line only the program path (argv[0]) is used, to start the
+  // toolkit; every argument is ignored, toolkit options included. Names the
+  // application after the program file (without folder and extension) and
+  // directs every user settings file to a place where none can be created,
+  // so the program leaves no settings behind.
+  CVelkaro_WidescreenApp(int argc, char** argv);
+  ~CVelkaro_WidescreenApp() override;
+
+  // Runs the main dialog modally and returns the exit status once it has ended.
+  int InitInstance();
+
+  // The help command: opens the user guide at `anchor`, the section of the
+  // dialog that has the focus; when the guide is missing or cannot be shown,
+  // says "Failed to launch help." in a box owned by `dialog`.
+  void OnHelp(QWidget* dialog, const QString& anchor);
+
+  // The running application object, or null when the application is not one.
+  static CVelkaro_WidescreenApp* Instance();
+
+  // The user guide: beside the program in a build tree, in the program's
+  // data folder once installed.
+  QString HelpFile() const { return m_strHelpFile; }
+  void SetHelpFile(const QString& path) { m_strHelpFile = path; }
+  // Replaces the desktop's URL opener (tests).
+  void SetHelpOpener(HelpOpener opener) { m_helpOpener = std::move(opener); }
+
+ private:
+  QString m_strHelpFile;
+  HelpOpener m_helpOpener;
+};
+
+// The organisation name that locates the program's settings. Nothing is ever
+// stored under it.
+inline constexpr const char* kSettingsOrganization = "Local AppWizard-Generated Applications";

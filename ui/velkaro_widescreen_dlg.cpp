@@ -1,0 +1,351 @@
+#include "ui/velkaro_widescreen_dlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/app_message_box.h"
+#include "ui/dialog_units.h"
+#include "ui/velkaro_widescreen_app.h"
+
+namespace {
+
+constexpr auto kHelpAnchor = "main-dialog";
+
+// Size of the dialog in dialog units.
+constexpr int kDialogWidth = 171;
+constexpr int kDialogHeight = 170;
+
+// Saves a radio group into `value` or loads it from `value`.
+void DDX_Radio(bool bSaveAndValidate, QButtonGroup* group, int& value) {
+  if (bSaveAndValidate) {
+    value = group->checkedId();
+    return;
+  }
+  // An exclusive group refuses to uncheck its checked button.
+  group->setExclusive(false);
+  for (QAbstractButton* button : group->buttons()) {
+    button->setChecked(group->id(button) == value);
+  }
+  group->setExclusive(true);
+}
+
+}  // namespace
+
+CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint),
+      m_hAppIcon(velkaro::ui::AppIcon()),
+      m_chooseFile(&CVelkaro_WidescreenDlg::ChooseExeFile),
+      m_startThread([](std::function<void()> proc) { return std::thread(std::move(proc)); }),
+      m_uiThread(std::this_thread::get_id()) {
+  setWindowTitle(tr("Velkaro Widescreen"));
+
+  // Template order, which is also the stacking and focus order.
+  m_btnGo = createPushButton(IDC_GO, tr("Go!"), {15, 147, 50, 16});
+  m_btnCancel = createPushButton(IDCANCEL, tr("Cancel"), {104, 147, 50, 16});
+  createStatic(tr("In game display resolution options use 640 x 480 to play"), {81, 73, 72, 27});
+  m_resolutionGroup = new QButtonGroup(this);
+  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1280X720, tr("1280 x 720"), {12, 72, 52, 10}), 0);
+  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1366X768, tr("1366 x 768"), {12, 87, 52, 10}), 1);
+  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1920X1080, tr("1920 x 1080"), {12, 102, 56, 10}), 2);
+  createProgress({7, 126, 157, 14});
+  m_editionGroup = new QButtonGroup(this);
+  m_editionGroup->addButton(createRadioButton(IDC_EDITION_1, tr("Velkaro 1"), {12, 20, 117, 10}), 0);
+  m_editionGroup->addButton(createRadioButton(IDC_EDITION_2, tr("Velkaro 2"), {12, 33, 117, 10}), 1);
+  createGroupBox(tr("Select version"), {7, 7, 157, 47});
+  createGroupBox(tr("Select resolution"), {7, 58, 157, 61});
+
+  m_btnGo->setDefault(true);
+  setTabOrder(m_btnGo, m_btnCancel);
+  layoutControls();
+
+  connect(m_btnGo, &QPushButton::clicked, this, &CVelkaro_WidescreenDlg::OnBnClickedGo);
+  connect(m_btnCancel, &QPushButton::clicked, this, &CVelkaro_WidescreenDlg::reject);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &CVelkaro_WidescreenDlg::OnHelp);
+}
+
+CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
+  {
+    std::lock_guard lock(m_callMutex);
+    m_closing = true;
+  }
+  m_callDone.notify_all();
+  if (m_worker.joinable()) {
+    m_worker.join();
+  }
+}
+
+QPushButton* CVelkaro_WidescreenDlg::createPushButton(int id, const QString& text, QRect dlu) {
+  auto* button = new QPushButton(text, this);
+  button->setFocusPolicy(Qt::StrongFocus);
+  addControl(button, id, dlu);
+  return button;
+}
+
+QRadioButton* CVelkaro_WidescreenDlg::createRadioButton(int id, const QString& text, QRect dlu) {
+  auto* button = new QRadioButton(text, this);
+  // Reached by clicking, never by Tab.
+  button->setFocusPolicy(Qt::ClickFocus);
+  addControl(button, id, dlu);
+  return button;
+}
+
+void CVelkaro_WidescreenDlg::createStatic(const QString& text, QRect dlu) {
+  auto* label = new QLabel(text, this);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  addControl(label, IDC_STATIC, dlu);
+}
+
+void CVelkaro_WidescreenDlg::createProgress(QRect dlu) {
+  m_progress = new QProgressBar(this);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  addControl(m_progress, IDC_PROGRESS, dlu);
+}
+
+void CVelkaro_WidescreenDlg::createGroupBox(const QString& text, QRect dlu) {
+  auto* box = new QGroupBox(text, this);
+  // Only a frame: it lies beneath the buttons it frames and takes no clicks.
+  box->setAttribute(Qt::WA_TransparentForMouseEvents);
+  box->setFocusPolicy(Qt::NoFocus);
+  box->lower();
+  addControl(box, IDC_STATIC, dlu);
+}
+
+void CVelkaro_WidescreenDlg::addControl(QWidget* widget, int id, QRect dlu) {
+  widget->setProperty("controlId", id);
+  m_controls.push_back({widget, id, dlu});
+}
+
+void CVelkaro_WidescreenDlg::layoutControls() {
+  const QFont dialogFont = font();
+  for (const Control& control : m_controls) {
+    control.widget->setGeometry(velkaro::ui::MapDialogRect(control.dlu, dialogFont));
+  }
+  setFixedSize(velkaro::ui::MapDialogRect({0, 0, kDialogWidth, kDialogHeight}, dialogFont).size());
+}
+
+void CVelkaro_WidescreenDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    layoutControls();
+  }
+  QDialog::changeEvent(event);
+}
+
+QWidget* CVelkaro_WidescreenDlg::GetDlgItem(int id) const {
+  for (const Control& control : m_controls) {
+    if (control.id == id) {
+      return control.widget;
+    }
+  }
+  return nullptr;
+}
+
+void CVelkaro_WidescreenDlg::DoDataExchange(bool bSaveAndValidate) {
+  DDX_Radio(bSaveAndValidate, m_resolutionGroup, m_nResolution);
+  DDX_Radio(bSaveAndValidate, m_editionGroup, m_nEdition);
+}
+
+void CVelkaro_WidescreenDlg::UpdateData(bool bSaveAndValidate) { DoDataExchange(bSaveAndValidate); }
+
+void CVelkaro_WidescreenDlg::setVisible(bool visible) {
+  const bool first = visible && !m_initialised;
+  if (first) {
+    m_initialised = true;
+    OnInitDialog();
+  }
+  QDialog::setVisible(visible);
+  if (first) {
+    CenterOnPrimaryScreen();  // again, now that the window frame is known
+  }
+}
+
+void CVelkaro_WidescreenDlg::CenterOnPrimaryScreen() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void CVelkaro_WidescreenDlg::OnInitDialog() {
+  UpdateData(false);
+
+  // Decorations. The window system has no system menu to extend, so the About
+  // entry is the dialog's context menu.
+  setWindowIcon(m_hAppIcon);
+  auto* about = new QAction(tr("&About Velkaro_Widescreen..."), this);
+  connect(about, &QAction::triggered, this, &CVelkaro_WidescreenDlg::OnAbout);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
+  CenterOnPrimaryScreen();
+  m_btnGo->setFocus();
+}
+
+void CVelkaro_WidescreenDlg::reject() {
+  if (!m_btnCancel->isEnabled()) {
+    QApplication::beep();
+    return;
+  }
+  QDialog::reject();
+}
+
+std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
+  QFileDialog dlg(owner, tr("Open Velkaro EXE File"), QDir::currentPath());
+  // The toolkit's own chooser: the same on every desktop. The filter names are
+  // shown without the pattern lists in parentheses; "*.exe" matches any case.
+  dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters{tr("EXE Files *.exe") + QStringLiteral(" (*.exe)"),
+                            tr("All Files *.*") + QStringLiteral(" (*)")};
+  dlg.setNameFilters(filters);
+  dlg.selectNameFilter(filters.front());
+  if (dlg.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  const QStringList files = dlg.selectedFiles();
+  if (files.isEmpty()) {
+    return std::nullopt;
+  }
+  return files.front();
+}
+
+template <velkaro::GameEdition Edition>
+unsigned CVelkaro_WidescreenDlg::PatchThreadProc(CVelkaro_WidescreenDlg* pDlg) {
+  const std::filesystem::path file(QFile::encodeName(pDlg->m_strExePath).toStdString());
+  const auto preset = velkaro::ToResolutionPreset(pDlg->m_nRunResolution);
+  velkaro::RunPatch(file, Edition, *preset, *pDlg, pDlg->m_patchOptions);
+  return 0;
+}
+
+void CVelkaro_WidescreenDlg::OnBnClickedGo() {
+  const std::optional<QString> chosen = m_chooseFile(this);
+  if (!chosen) {
+    return;
+  }
+  // The run opens the full path: the process's current directory is never
+  // changed and plays no part.
+  const QFileInfo info(*chosen);
+  m_strExeName = info.fileName();
+  m_strExePath = info.absoluteFilePath();
+  UpdateData(true);
+  m_nRunResolution = m_nResolution;
+
+  const auto edition = velkaro::ToGameEdition(m_nEdition);
+  if (!edition || !velkaro::ToResolutionPreset(m_nRunResolution)) {
+    return;  // a group with no button checked: nothing to run
+  }
+
+  // Both buttons go off before the worker exists: a second press cannot start
+  // a second run, nor can the dialog end before the run has disabled Cancel.
+  EnableGo(false);
+  EnableCancel(false);
+  if (m_worker.joinable()) {
+    m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
+  }
+  try {
+    if (*edition == velkaro::GameEdition::Edition1) {
+      m_worker = m_startThread([this] { PatchThreadProc<velkaro::GameEdition::Edition1>(this); });
+    } else {
+      m_worker = m_startThread([this] { PatchThreadProc<velkaro::GameEdition::Edition2>(this); });
+    }
+  } catch (const std::system_error&) {
+    EnableGo(true);
+    EnableCancel(true);
+  }
+}
+
+void CVelkaro_WidescreenDlg::OnAbout() {
+  CAboutDlg dlgAbout(this);
+  dlgAbout.exec();
+}
+
+void CVelkaro_WidescreenDlg::OnHelp() {
+  if (CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance()) {
+    app->OnHelp(this, QString::fromLatin1(kHelpAnchor));
+  } else {
+    velkaro::ui::AppMessageBox(this, tr("Failed to launch help."));
+  }
+}
+
+void CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
+  if (std::this_thread::get_id() == m_uiThread) {
+    op();
+    return;
+  }
+  std::unique_lock lock(m_callMutex);
+  if (m_closing) {
+    return;
+  }
+  m_pendingCall = &op;
+  // Only a wake-up crosses the event queue; the operation itself is handed
+  // over under m_callMutex.
+  QMetaObject::invokeMethod(this, "RunPendingCall", Qt::QueuedConnection);
+  m_callDone.wait(lock, [this] { return m_pendingCall == nullptr || m_closing; });
+  m_pendingCall = nullptr;
+}
+
+void CVelkaro_WidescreenDlg::RunPendingCall() {
+  const std::function<void()>* op = nullptr;
+  {
+    std::lock_guard lock(m_callMutex);
+    op = m_pendingCall;
+  }
+  if (op == nullptr) {
+    return;
+  }
+  (*op)();  // the worker waits meanwhile, so `op` stays valid
+  {
+    std::lock_guard lock(m_callMutex);
+    m_pendingCall = nullptr;
+  }
+  m_callDone.notify_all();
+}
+
+void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) {
+  CallOnUiThread([&] { m_progress->setRange(lower, upper); });
+}
+
+void CVelkaro_WidescreenDlg::SetProgressPos(int pos) {
+  CallOnUiThread([&] { m_progress->setValue(pos); });
+}
+
+void CVelkaro_WidescreenDlg::EnableGo(bool enable) {
+  CallOnUiThread([&] { m_btnGo->setEnabled(enable); });
+}
+
+void CVelkaro_WidescreenDlg::EnableCancel(bool enable) {
+  CallOnUiThread([&] { m_btnCancel->setEnabled(enable); });
+}
+
+void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) {
+  const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  CallOnUiThread([&] { velkaro::ui::AppMessageBox(this, message); });
+}

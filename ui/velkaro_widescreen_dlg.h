@@ -1,0 +1,152 @@
+// The main dialog: edition and resolution, the Go! command that starts a patch
+// run on a worker thread, and the run's view (progress bar, buttons, result).
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/patch_run.h"
+#include "engine/patch_table.h"
+
+class QButtonGroup;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
+  Q_OBJECT
+
+ public:
+  // Identifiers of the dialog's controls, as its template numbers them.
+  enum ControlId : int {
+    IDC_STATIC = -1,
+    IDCANCEL = 2,
+    IDC_RES_1280X720 = 1000,
+    IDC_RES_1366X768 = 1001,
+    IDC_RES_1920X1080 = 1002,
+    IDC_GO = 1003,
+    IDC_PROGRESS = 1004,
+    IDC_EDITION_1 = 1005,
+    IDC_EDITION_2 = 1006,
+  };
+
+  // Asks the user for the game's executable: the chosen file's absolute path,
+  // or nothing when the user cancelled.
+  using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
+  // Starts `proc` on a new thread; throws std::system_error when it cannot.
+  using ThreadStarter = std::function<std::thread(std::function<void()> proc)>;
+
+  explicit CVelkaro_WidescreenDlg(QWidget* parent = nullptr);
+  // Waits for a run that is still going; its remaining view calls are then
+  // skipped. Must not be called from within one of the view operations.
+  ~CVelkaro_WidescreenDlg() override;
+
+  // The control with the identifier `id` (for IDC_STATIC the first of them),
+  // null when there is none.
+  QWidget* GetDlgItem(int id) const;
+
+  // Exchanges the two radio groups with m_nResolution and m_nEdition: saving
+  // stores the checked button's position in its group (-1 if none is
+  // checked); loading checks the button at the member's position and unchecks
+  // the others (all of them for a position outside the group).
+  void UpdateData(bool bSaveAndValidate = true);
+
+  // The run's view. Callable from any thread: each operation is carried out
+  // on the dialog's thread and returns once it has been.
+  void SetProgressRange(int lower, int upper) override;
+  void SetProgressPos(int pos) override;
+  void EnableGo(bool enable) override;
+  void EnableCancel(bool enable) override;
+  void ShowResultMessage(std::string_view text) override;
+
+  // The chooser that Go! opens by default: "Open Velkaro EXE File", in the
+  // process's current directory, filtered to *.exe in any letter case.
+  static std::optional<QString> ChooseExeFile(QWidget* owner);
+
+  // Seams: the file chooser, the worker's start, and the engine's options.
+  void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+  void SetThreadStarter(ThreadStarter starter) { m_startThread = std::move(starter); }
+  void SetPatchOptions(const velkaro::PatchOptions& options) { m_patchOptions = options; }
+
+  // Set by the last confirmed Go!: the chosen file's name (shown to the user),
+  // and its absolute path, which the run opens.
+  QString m_strExeName;
+  QString m_strExePath;
+  QProgressBar* m_progress = nullptr;
+  int m_nResolution = 0;     // ResolutionPreset of the checked resolution button
+  int m_nRunResolution = 0;  // the run's preset: m_nResolution when Go! was confirmed
+  QIcon m_hAppIcon;
+  QPushButton* m_btnGo = nullptr;
+  QPushButton* m_btnCancel = nullptr;
+  int m_nEdition = 0;  // GameEdition of the checked edition button
+
+ public slots:
+  // The cancel command (Cancel, Esc, the close box): refused with a beep while
+  // Cancel is disabled, so the dialog outlives every run.
+  void reject() override;
+
+ protected:
+  void setVisible(bool visible) override;
+  void changeEvent(QEvent* event) override;
+
+  void DoDataExchange(bool bSaveAndValidate);
+  // Before the first show: loads the radio groups, sets the decorations,
+  // centres the dialog on the primary screen and gives "Go!" the focus.
+  void OnInitDialog();
+
+ private slots:
+  void OnBnClickedGo();
+  void OnAbout();
+  void OnHelp();
+
+ private:
+  struct Control {
+    QWidget* widget;
+    int id;
+    QRect dlu;
+  };
+
+  template <velkaro::GameEdition Edition>
+  static unsigned PatchThreadProc(CVelkaro_WidescreenDlg* pDlg);
+
+  QPushButton* createPushButton(int id, const QString& text, QRect dlu);
+  QRadioButton* createRadioButton(int id, const QString& text, QRect dlu);
+  void createStatic(const QString& text, QRect dlu);
+  void createProgress(QRect dlu);
+  void createGroupBox(const QString& text, QRect dlu);
+  void addControl(QWidget* widget, int id, QRect dlu);
+  void layoutControls();
+  // Centres the window, frame included, in the primary screen's work area.
+  void CenterOnPrimaryScreen();
+
+  // Carries `op` out on the dialog's thread and waits until it has run.
+  void CallOnUiThread(const std::function<void()>& op);
+  Q_INVOKABLE void RunPendingCall();
+
+  std::vector<Control> m_controls;
+  QButtonGroup* m_resolutionGroup = nullptr;
+  QButtonGroup* m_editionGroup = nullptr;
+  bool m_initialised = false;
+
+  FileChooser m_chooseFile;
+  ThreadStarter m_startThread;
+  velkaro::PatchOptions m_patchOptions;
+  std::thread m_worker;
+
+  // Hand-over of one view operation from the worker to the dialog's thread.
+  const std::thread::id m_uiThread;
+  std::mutex m_callMutex;
+  std::condition_variable m_callDone;
+  const std::function<void()>* m_pendingCall = nullptr;  // guarded by m_callMutex
+  bool m_closing = false;                                // guarded by m_callMutex
+};
