@@ -46,8 +46,7 @@ ssize_t File::ReadSome(void* buf, std::size_t count) noexcept {
   return n;
 }
 
-ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept {
-  if (ops_->Seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+ssize_t File::ReadFull(void* buf, std::size_t count) noexcept {
   auto* out = static_cast<unsigned char*>(buf);
   std::size_t got = 0;
   while (got < count) {
@@ -59,11 +58,15 @@ ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcep
   return static_cast<ssize_t>(got);
 }
 
-bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written) noexcept {
+ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept {
+  if (ops_->Seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+  return ReadFull(buf, count);
+}
+
+bool File::WriteAll(const void* buf, std::size_t count, std::size_t* written) noexcept {
+  const auto* in = static_cast<const unsigned char*>(buf);
   std::size_t put = 0;
   if (written != nullptr) *written = 0;
-  if (ops_->Seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
-  const auto* in = static_cast<const unsigned char*>(buf);
   while (put < count) {
     const ssize_t n = ops_->Write(fd_, in + put, count - put);
     if (n < 0 && errno == EINTR) continue;
@@ -76,6 +79,12 @@ bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std
     if (written != nullptr) *written = put;
   }
   return true;
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written) noexcept {
+  if (written != nullptr) *written = 0;
+  if (ops_->Seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  return WriteAll(buf, count, written);
 }
 
 int File::Close() noexcept {

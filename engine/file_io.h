@@ -52,12 +52,16 @@ class File {
 
   // Reads up to `count` bytes, retrying on EINTR; 0 at end of file, -1 with errno.
   ssize_t ReadSome(void* buf, std::size_t count) noexcept;
-  // Reads exactly `count` bytes at `offset` unless the file ends first; returns
-  // the number read, or -1 with errno.
+  // Reads `count` bytes from the current position unless the file ends first;
+  // returns the number read, or -1 with errno.
+  ssize_t ReadFull(void* buf, std::size_t count) noexcept;
+  // ReadFull at `offset`.
   ssize_t ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept;
-  // Writes all `count` bytes at `offset`; false with errno on any failure,
-  // including a write that makes no progress. `*written` (if given) receives
-  // how many bytes reached the file, also on failure.
+  // Writes all `count` bytes at the current position; false with errno on any
+  // failure, including a write that makes no progress. `*written` (if given)
+  // receives how many bytes reached the file, also on failure.
+  bool WriteAll(const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
+  // WriteAll at `offset`.
   bool WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
   // Closes now and reports the result; 0 or errno.
   int Close() noexcept;

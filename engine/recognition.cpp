@@ -32,57 +32,12 @@ static_assert(PresetsLeadTheTable(), "the presets' values index the head of the 
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
 
-// A descriptor closed on every path; for files the backup creates or compares,
-// which the engine's FileOps (open without a mode) does not cover.
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  // Closes now; 0 or errno.
-  int Close() noexcept {
-    if (fd_ < 0) return 0;
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0 ? 0 : errno;
-  }
+// Files the backup creates or compares, which FileOps (open without a mode)
+// does not cover, go straight to the system.
+File SystemFile(int fd) { return File(SystemFileOps(), fd); }
 
- private:
-  int fd_;
-};
-
-ssize_t ReadFull(int fd, std::uint8_t* buf, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(fd, buf + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-bool WriteFull(int fd, const std::uint8_t* buf, std::size_t count) {
-  std::size_t put = 0;
-  while (put < count) {
-    const ssize_t n = ::write(fd, buf + put, count - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int OpenForReading(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+File OpenForReading(const std::filesystem::path& path) {
+  return SystemFile(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 }
 
 enum class BackupState {
@@ -99,26 +54,26 @@ struct BackupCheck {
 
 // Compares the existing backup with the file, byte for byte.
 BackupCheck CompareBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  Fd bak(OpenForReading(backup));
-  if (bak.get() < 0) {
+  File bak = OpenForReading(backup);
+  if (!bak.IsOpen()) {
     if (errno == ENOENT) return {BackupState::Missing};
     return {BackupState::Failed, errno};
   }
   struct stat bakStat {};
-  if (::fstat(bak.get(), &bakStat) != 0) return {BackupState::Failed, errno};
+  if (::fstat(bak.Descriptor(), &bakStat) != 0) return {BackupState::Failed, errno};
   if (!S_ISREG(bakStat.st_mode)) return {BackupState::Differs};
 
-  Fd src(OpenForReading(file));
-  if (src.get() < 0) return {BackupState::Failed, errno};
+  File src = OpenForReading(file);
+  if (!src.IsOpen()) return {BackupState::Failed, errno};
   struct stat srcStat {};
-  if (::fstat(src.get(), &srcStat) != 0) return {BackupState::Failed, errno};
+  if (::fstat(src.Descriptor(), &srcStat) != 0) return {BackupState::Failed, errno};
   if (srcStat.st_size != bakStat.st_size) return {BackupState::Differs};
 
   std::vector<std::uint8_t> a(kCopyBlock), b(kCopyBlock);
   for (;;) {
-    const ssize_t n = ReadFull(src.get(), a.data(), a.size());
+    const ssize_t n = src.ReadFull(a.data(), a.size());
     if (n < 0) return {BackupState::Failed, errno};
-    const ssize_t m = ReadFull(bak.get(), b.data(), b.size());
+    const ssize_t m = bak.ReadFull(b.data(), b.size());
     if (m < 0) return {BackupState::Failed, errno};
     if (n != m || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return {BackupState::Differs};
     if (n == 0) return {BackupState::Same};
@@ -148,21 +103,21 @@ int PlaceBackup(const std::filesystem::path& tmp, const std::filesystem::path& b
 
 void SyncDirectory(const std::filesystem::path& path) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());  // best effort: the backup's bytes are synced already
+  File fd = SystemFile(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) ::fsync(fd.Descriptor());  // best effort: the backup's bytes are synced already
 }
 
 // Copies the file to a temporary name beside the backup, syncs it and renames
 // it into place, so a crash leaves either no backup or a whole one.
 BackupCheck WriteBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  Fd src(OpenForReading(file));
-  if (src.get() < 0) return {BackupState::Failed, errno};
+  File src = OpenForReading(file);
+  if (!src.IsOpen()) return {BackupState::Failed, errno};
   struct stat srcStat {};
-  if (::fstat(src.get(), &srcStat) != 0) return {BackupState::Failed, errno};
+  if (::fstat(src.Descriptor(), &srcStat) != 0) return {BackupState::Failed, errno};
 
   std::string tmpName = backup.string() + ".tmp-XXXXXX";
-  Fd tmp(::mkostemp(tmpName.data(), O_CLOEXEC));
-  if (tmp.get() < 0) return {BackupState::Failed, errno};
+  File tmp = SystemFile(::mkostemp(tmpName.data(), O_CLOEXEC));
+  if (!tmp.IsOpen()) return {BackupState::Failed, errno};
   const std::filesystem::path tmpPath(tmpName);
   auto fail = [&](int error) {
     tmp.Close();
@@ -172,13 +127,13 @@ BackupCheck WriteBackup(const std::filesystem::path& file, const std::filesystem
 
   std::vector<std::uint8_t> block(kCopyBlock);
   for (;;) {
-    const ssize_t n = ReadFull(src.get(), block.data(), block.size());
+    const ssize_t n = src.ReadFull(block.data(), block.size());
     if (n < 0) return fail(errno);
     if (n == 0) break;
-    if (!WriteFull(tmp.get(), block.data(), static_cast<std::size_t>(n))) return fail(errno);
+    if (!tmp.WriteAll(block.data(), static_cast<std::size_t>(n))) return fail(errno);
   }
-  if (::fchmod(tmp.get(), srcStat.st_mode & 0777) != 0) return fail(errno);
-  if (::fsync(tmp.get()) != 0) return fail(errno);
+  if (::fchmod(tmp.Descriptor(), srcStat.st_mode & 0777) != 0) return fail(errno);
+  if (::fsync(tmp.Descriptor()) != 0) return fail(errno);
   if (const int error = tmp.Close(); error != 0) return fail(error);
 
   const int placed = PlaceBackup(tmpPath, backup);
