@@ -50,6 +50,7 @@ CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(int argc, char** argv)
   setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
   setApplicationVersion(QStringLiteral(VELKARO_VERSION));
   setWindowIcon(velkaro::ui::AppIcon());
+  setDesktopFileName(QStringLiteral(VELKARO_APP_ID));
 
   // The program keeps no settings, and neither may the toolkit on its behalf
   // (the file chooser saves its state when it closes): user settings of every

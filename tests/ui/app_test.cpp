@@ -1,0 +1,266 @@
+// The application object: the command line, the names, the help command, the
+// real file chooser, and the settings it never writes.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+#include "ui/about_dlg.h"
+#include "ui/velkaro_widescreen_app.h"
+#include "ui/velkaro_widescreen_dlg.h"
+#include "ui_test_support.h"
+#include "velkaro_version.h"
+
+using namespace velkaro::test;
+
+namespace {
+
+enum class HelpCase { Opened, OpenerFails, GuideMissing };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(HelpCase)
+
+class AppTest : public QObject {
+  Q_OBJECT
+
+ private:
+  CVelkaro_WidescreenApp* App() { return CVelkaro_WidescreenApp::Instance(); }
+
+ private slots:
+  // The extra "-reverse" that main() hands the application object is ignored:
+  // the toolkit sees the program path alone.
+  void commandLineIgnored() {
+    QCOMPARE(QCoreApplication::arguments().size(), 1);
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+  }
+
+  // The application name comes from the program file (here the test's own),
+  // the organisation name is the fixed settings location, the version the build's.
+  void names() {
+    QVERIFY(App() != nullptr);
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("app_test"));
+    QCOMPARE(QCoreApplication::applicationName(),
+             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+    QCOMPARE(QStringLiteral(VELKARO_VERSION), QStringLiteral("1.0.0.1"));
+    const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
+    for (int size : {16, 32, 48}) QVERIFY(sizes.contains(QSize(size, size)));
+  }
+
+  // F1 in either dialog opens the guide at that dialog's section; when the
+  // guide is missing or cannot be shown, "Failed to launch help." is said in
+  // the standard box over that dialog.
+  void help_data() {
+    QTest::addColumn<bool>("inAbout");
+    QTest::addColumn<HelpCase>("helpCase");
+    QTest::newRow("main dialog") << false << HelpCase::Opened;
+    QTest::newRow("main dialog, viewer fails") << false << HelpCase::OpenerFails;
+    QTest::newRow("main dialog, no guide") << false << HelpCase::GuideMissing;
+    QTest::newRow("About box") << true << HelpCase::Opened;
+    QTest::newRow("About box, viewer fails") << true << HelpCase::OpenerFails;
+    QTest::newRow("About box, no guide") << true << HelpCase::GuideMissing;
+  }
+  void help() {
+    QFETCH(bool, inAbout);
+    QFETCH(HelpCase, helpCase);
+    QTemporaryDir dir;
+    App()->SetHelpFile(helpCase == HelpCase::GuideMissing ? dir.filePath(QStringLiteral("user-guide.html"))
+                                                          : QStringLiteral(VELKARO_USER_GUIDE));
+    QList<QUrl> opened;
+    App()->SetHelpOpener([&](const QUrl& url) {
+      opened << url;
+      return helpCase != HelpCase::OpenerFails;
+    });
+
+    CVelkaro_WidescreenDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    SeenBox box;
+    ModalWatch boxWatch(CloseMessageBox(&box));
+    QWidget* helpFrom = &dlg;
+    if (inAbout) {
+      QPointer<QWidget> about;
+      ModalWatch aboutWatch([&](QWidget* modal) {
+        if (qobject_cast<CAboutDlg*>(modal) == nullptr) return false;
+        if (!modal->isActiveWindow()) {
+          modal->activateWindow();
+          return false;
+        }
+        about = modal;
+        // From outside this handler, so the watches can serve a box F1 opens.
+        QTimer::singleShot(0, modal, [modal] {
+          QTest::keyClick(modal, Qt::Key_F1);
+          qobject_cast<QDialog*>(modal)->reject();
+        });
+        return true;
+      });
+      dlg.actions().value(0)->trigger();
+      QVERIFY(aboutWatch.Done());
+      helpFrom = about;
+    } else {
+      QTest::keyClick(&dlg, Qt::Key_F1);
+    }
+
+    if (helpCase == HelpCase::GuideMissing) {
+      QVERIFY(opened.isEmpty());
+    } else {
+      QCOMPARE(opened.size(), 1);
+      QVERIFY(opened.front().isLocalFile());
+      QCOMPARE(opened.front().toLocalFile(), QStringLiteral(VELKARO_USER_GUIDE));
+      QCOMPARE(opened.front().fragment(), inAbout ? QStringLiteral("about-box") : QStringLiteral("main-dialog"));
+    }
+    if (helpCase == HelpCase::Opened) {
+      QVERIFY(!box.seen);
+    } else {
+      QVERIFY(box.seen);
+      QCOMPARE(box.text, QStringLiteral("Failed to launch help."));
+      QCOMPARE(box.caption, QCoreApplication::applicationName());
+      QCOMPARE(box.icon, QMessageBox::Warning);
+      QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+      QCOMPARE(box.parent.data(), helpFrom);
+    }
+    QVERIFY(dlg.isVisible());
+  }
+
+  // The shipped guide has the sections that F1 opens.
+  void guideSections() {
+    QFile guide(QStringLiteral(VELKARO_USER_GUIDE));
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    const QByteArray html = guide.readAll();
+    QVERIFY(html.contains("id=\"main-dialog\""));
+    QVERIFY(html.contains("id=\"about-box\""));
+  }
+
+  // Go! with the real chooser: its title, folder, filters, no read-only box,
+  // *.exe in any case; cancelled it changes nothing, confirmed in another
+  // folder it patches that file without touching the current directory.
+  void realChooser_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("file in another folder") << true;
+  }
+  void realChooser() {
+    QFETCH(bool, confirm);
+    QTemporaryDir start;
+    QTemporaryDir other;
+    for (const char* name : {"GAME.EXE", "game.exe", "Setup.Exe", "readme.txt"}) {
+      WriteBytes(QFile::encodeName(start.filePath(QLatin1String(name))).toStdString(), GameFile(kSignature1));
+    }
+    QVERIFY(QDir(start.path()).mkdir(QStringLiteral("subdir")));
+    const QString target = other.filePath(QStringLiteral("GAME.EXE"));
+    WriteBytes(QFile::encodeName(target).toStdString(), GameFile(kSignature1));
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start.path()));
+
+    struct {
+      QString title;
+      QString directory;
+      QStringList filters;
+      QString selectedFilter;
+      QStringList shown;
+      bool checkBox = true;
+    } seen;
+    QElapsedTimer waited;
+    ModalWatch chooserWatch([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      if (chooser == nullptr) return false;
+      auto* model = chooser->findChild<QFileSystemModel*>();
+      auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+      if (!waited.isValid()) waited.start();
+      if (model == nullptr || list == nullptr) return false;
+      const QModelIndex root = list->rootIndex();
+      if (model->rowCount(root) < 4 && waited.elapsed() < 10000) return false;  // still listing
+      seen.title = chooser->windowTitle();
+      seen.directory = chooser->directory().absolutePath();
+      if (auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < combo->count(); ++i) seen.filters << combo->itemText(i);
+        seen.selectedFilter = combo->currentText();
+      }
+      for (int row = 0; row < model->rowCount(root); ++row) seen.shown << model->index(row, 0, root).data().toString();
+      seen.shown.sort();
+      seen.checkBox = !chooser->findChildren<QCheckBox*>().isEmpty();
+      if (confirm) {
+        chooser->selectFile(target);
+        QMetaObject::invokeMethod(chooser, &QDialog::accept);  // as the Open button does
+      } else {
+        chooser->reject();
+      }
+      return true;
+    });
+    SeenBox box;
+    ModalWatch boxWatch(CloseMessageBox(&box));
+
+    auto dlg = std::make_unique<CVelkaro_WidescreenDlg>();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QTest::mouseClick(dlg->m_btnGo, Qt::LeftButton);
+    if (confirm) QTRY_VERIFY_WITH_TIMEOUT(box.seen && dlg->m_btnCancel->isEnabled(), 20000);
+    const QString dirAfter = QDir::currentPath();
+    QDir::setCurrent(previousDir);
+
+    QVERIFY(chooserWatch.Done());
+    QCOMPARE(seen.title, QStringLiteral("Open Velkaro EXE File"));
+    QCOMPARE(seen.directory, QDir(start.path()).absolutePath());
+    QCOMPARE(seen.filters, (QStringList{QStringLiteral("EXE Files *.exe"), QStringLiteral("All Files *.*")}));
+    QCOMPARE(seen.selectedFilter, QStringLiteral("EXE Files *.exe"));
+    QCOMPARE(seen.shown, (QStringList{QStringLiteral("GAME.EXE"), QStringLiteral("Setup.Exe"),
+                                      QStringLiteral("game.exe"), QStringLiteral("subdir")}));
+    QVERIFY(!seen.checkBox);
+    QCOMPARE(QDir(dirAfter).canonicalPath(), QDir(start.path()).canonicalPath());
+    QCOMPARE(ReadBytes(QFile::encodeName(start.filePath(QStringLiteral("GAME.EXE"))).toStdString()),
+             GameFile(kSignature1));
+    if (confirm) {
+      QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+      QCOMPARE(dlg->m_strExeName, QStringLiteral("GAME.EXE"));
+      QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()),
+               GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    } else {
+      QVERIFY(!box.seen);
+      QVERIFY(dlg->m_strExeName.isEmpty());
+      QVERIFY(dlg->m_btnGo->isEnabled());
+      QVERIFY(dlg->m_btnCancel->isEnabled());
+      QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()), GameFile(kSignature1));
+    }
+  }
+
+  // Last: after dialogs, the chooser, the About box and help have come and
+  // gone, the temporary home holds no settings file, nor any other file
+  // outside the cache; nothing user-scoped can be written.
+  void noSettingsWritten() {
+    const QString home = QString::fromStdString(IsolatedHome().string());
+    const QString cache = QDir(home).filePath(QStringLiteral(".cache"));
+    QStringList written;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!path.startsWith(cache)) written << path;
+    }
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+
+    QSettings settings;
+    settings.setValue(QStringLiteral("probe"), 1);
+    settings.sync();
+    QVERIFY(!settings.fileName().startsWith(home));
+    QCOMPARE(settings.status(), QSettings::AccessError);
+  }
+};
+
+VELKARO_UI_TEST_MAIN(AppTest)
+#include "app_test.moc"
