@@ -3,7 +3,6 @@
 
 #include <QDialog>
 #include <QRect>
-
 #include <vector>
 
 class CAboutDlg : public QDialog {

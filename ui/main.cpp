@@ -17,9 +17,10 @@ bool IsSet(const char* name) {
 int main(int argc, char** argv) {
   // Without any display the toolkit would abort; say why instead.
   if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-    std::fputs("Velkaro_Widescreen: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-               "the program needs a graphical session.\n",
-               stderr);
+    std::fputs(
+        "Velkaro_Widescreen: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "the program needs a graphical session.\n",
+        stderr);
     return 1;
   }
   CVelkaro_WidescreenApp theApp(argc, argv);

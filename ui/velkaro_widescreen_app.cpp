@@ -32,13 +32,13 @@ constexpr auto kNoSettingsPath = "/dev/null/no-settings";
 
 QString FindHelpFile() {
   const QDir programDir(QCoreApplication::applicationDirPath());
-  const QString beside = programDir.filePath(QString::fromLatin1(kHelpFileName));
+  QString beside = programDir.filePath(QString::fromLatin1(kHelpFileName));
   if (QFileInfo::exists(beside)) {
     return beside;
   }
   // The installed layout: the data folder, relative to the program's folder.
-  return QDir::cleanPath(programDir.filePath(QStringLiteral(VELKARO_HELP_DIR_FROM_BINDIR "/") +
-                                             QString::fromLatin1(kHelpFileName)));
+  return QDir::cleanPath(
+      programDir.filePath(QStringLiteral(VELKARO_HELP_DIR_FROM_BINDIR "/") + QString::fromLatin1(kHelpFileName)));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
 class QWidget;

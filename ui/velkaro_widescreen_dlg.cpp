@@ -18,7 +18,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
-
 #include <filesystem>
 #include <system_error>
 
@@ -53,9 +52,8 @@ void DDX_Radio(bool bSaveAndValidate, QButtonGroup* group, int& value) {
 }  // namespace
 
 CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       m_hAppIcon(velkaro::ui::AppIcon()),
       m_chooseFile(&CVelkaro_WidescreenDlg::ChooseExeFile),
       m_startThread([](std::function<void()> proc) { return std::thread(std::move(proc)); }),

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
-
 #include <condition_variable>
 #include <functional>
 #include <mutex>

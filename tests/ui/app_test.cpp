@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-
 #include <memory>
 
 #include "ui/about_dlg.h"
@@ -62,6 +61,23 @@ class AppTest : public QObject {
     QCOMPARE(QStringLiteral(VELKARO_VERSION), QStringLiteral("1.0.0.1"));
     const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
     for (int size : {16, 32, 48}) QVERIFY(sizes.contains(QSize(size, size)));
+  }
+
+  // InitInstance runs the main dialog modally; its cancel command ends the
+  // run and leaves no window behind.
+  void initInstanceRunsTheDialog() {
+    QString title;
+    ModalWatch watch([&](QWidget* modal) {
+      auto* dlg = qobject_cast<CVelkaro_WidescreenDlg*>(modal);
+      if (dlg == nullptr || !dlg->isVisible()) return false;
+      title = dlg->windowTitle();
+      QTest::keyClick(dlg, Qt::Key_Escape);
+      return true;
+    });
+    QCOMPARE(App()->InitInstance(), 0);
+    QVERIFY(watch.Done());
+    QCOMPARE(title, QStringLiteral("Velkaro Widescreen"));
+    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
   }
 
   // F1 in either dialog opens the guide at that dialog's section; when the

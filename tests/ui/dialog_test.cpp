@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -304,10 +303,10 @@ class DialogTest : public QObject {
     QTest::newRow("Enter on Velkaro 2") << int(Dlg::IDC_EDITION_2) << int(Qt::Key_Enter) << true << 1 << false;
     QTest::newRow("Return on Go!") << int(Dlg::IDC_GO) << int(Qt::Key_Return) << true << 1 << false;
     QTest::newRow("Return on Cancel") << int(Dlg::IDCANCEL) << int(Qt::Key_Return) << true << 0 << true;
-    QTest::newRow("Return on a radio, Go! disabled") << int(Dlg::IDC_RES_1280X720) << int(Qt::Key_Return) << false
-                                                     << 0 << false;
-    QTest::newRow("Enter on a radio, Go! disabled") << int(Dlg::IDC_EDITION_1) << int(Qt::Key_Enter) << false << 0
-                                                    << false;
+    QTest::newRow("Return on a radio, Go! disabled")
+        << int(Dlg::IDC_RES_1280X720) << int(Qt::Key_Return) << false << 0 << false;
+    QTest::newRow("Enter on a radio, Go! disabled")
+        << int(Dlg::IDC_EDITION_1) << int(Qt::Key_Enter) << false << 0 << false;
   }
   void enterKey() {
     QFETCH(int, focus);
@@ -399,8 +398,8 @@ class DialogTest : public QObject {
         << int(Dlg::IDC_EDITION_2) << int(Dlg::IDC_RES_1280X720) << true << ToQt(file1) << notPatched << ToQt(file1);
     QTest::newRow("no signature") << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << true
                                   << ToQt(Bytes(1000, 0x90)) << notPatched << ToQt(Bytes(1000, 0x90));
-    QTest::newRow("a typed name of no file") << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << false
-                                             << QByteArray() << notPatched << QByteArray();
+    QTest::newRow("a typed name of no file")
+        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << false << QByteArray() << notPatched << QByteArray();
   }
   void goRunsPatch() {
     QFETCH(int, edition);
@@ -491,8 +490,7 @@ class DialogTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
     QCOMPARE(m_dlg->m_nRunResolution, 2);
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))),
-             GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
   }
 
   // Go! disables both buttons itself as it starts the run, so neither a second
@@ -651,8 +649,7 @@ class DialogTest : public QObject {
     });
     m_dlg.reset();
     m_helper.join();
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))),
-             GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
   }
 
   // Right-click offers "&About Velkaro_Widescreen...", which opens the About

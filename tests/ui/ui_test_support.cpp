@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
-
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -92,12 +91,12 @@ Bytes GameFile(const Bytes& stretch);
 
 // main() for a test class: the isolated home, then the application object,
 // given an extra toolkit option that it must ignore, then the tests.
-#define VELKARO_UI_TEST_MAIN(TestClass)                                  \
-  int main(int argc, char** argv) {                                      \
-    velkaro::test::MakeIsolatedHome();                                   \
-    char reverse[] = "-reverse";                                         \
-    char* appArgv[] = {argv[0], reverse, nullptr};                       \
-    CVelkaro_WidescreenApp app(2, appArgv);                              \
-    TestClass tc;                                                        \
-    return QTest::qExec(&tc, argc, argv);                                \
+#define VELKARO_UI_TEST_MAIN(TestClass)            \
+  int main(int argc, char** argv) {                \
+    velkaro::test::MakeIsolatedHome();             \
+    char reverse[] = "-reverse";                   \
+    char* appArgv[] = {argv[0], reverse, nullptr}; \
+    CVelkaro_WidescreenApp app(2, appArgv);        \
+    TestClass tc;                                  \
+    return QTest::qExec(&tc, argc, argv);          \
   }
