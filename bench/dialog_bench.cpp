@@ -1,6 +1,11 @@
 // A whole run through the dialog (worker thread, every view call carried to
-// the UI thread and waited for, the result box) against the engine alone on
-// the same page-cached 64 MiB file, in one process. Runs offscreen.
+// the UI thread and waited for) against the engine alone on the same
+// page-cached 64 MiB file, in one process. Runs offscreen.
+// The dialog run is timed from the Go! press until the run hands its result
+// to the dialog (the engine's run ends there too); the result box that
+// follows is a fixed cost whatever the file, reported on its own as
+// `box_ms`, and then waits for the user, whom the benchmark stands in for by
+// closing it at once.
 // Environment: VELKARO_BENCH_MIB (file size), TMPDIR.
 
 #include <QApplication>
@@ -9,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -24,19 +30,35 @@ const BenchFile& File() {
   return file;
 }
 
-// Closes each result box as soon as it shows, and ends the waiting loop when
-// the run enables Cancel again, its last view call.
+using Clock = std::chrono::steady_clock;
+
+// The dialog, noting when the run hands it the result.
+class TimedDialog : public CVelkaro_WidescreenDlg {
+ public:
+  void ShowResultMessage(std::string_view text) override {
+    resultAt = Clock::now();
+    CVelkaro_WidescreenDlg::ShowResultMessage(text);
+  }
+  // Written by the worker before its last view calls, read after them.
+  std::optional<Clock::time_point> resultAt;
+};
+
+// Notes when the result box shows and closes it, and ends the waiting loop
+// when the run enables Cancel again, its last view call.
 class RunWatcher : public QObject {
  public:
   void Arm(QPushButton* cancel, QEventLoop* loop) {
     cancel_ = cancel;
     loop_ = loop;
+    shown_.reset();
   }
+  std::optional<Clock::time_point> Shown() const { return shown_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+        shown_ = Clock::now();
         QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
       }
     } else if (event->type() == QEvent::EnabledChange && watched == cancel_ && cancel_->isEnabled()) {
@@ -48,6 +70,7 @@ class RunWatcher : public QObject {
  private:
   QPushButton* cancel_ = nullptr;
   QEventLoop* loop_ = nullptr;
+  std::optional<Clock::time_point> shown_;
 };
 
 void BM_EngineAlone(benchmark::State& state) {
@@ -67,29 +90,34 @@ void BM_DialogRun(benchmark::State& state) {
   RunWatcher watcher;
   qApp->installEventFilter(&watcher);
   const QString path = QString::fromStdString(File().Path().string());
+  double boxSeconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto dlg = std::make_unique<CVelkaro_WidescreenDlg>();
+    auto dlg = std::make_unique<TimedDialog>();
     dlg->SetFileChooser([&](QWidget*) { return std::optional<QString>(path); });
     dlg->show();
     QEventLoop loop;
     watcher.Arm(dlg->m_btnCancel, &loop);
-    state.ResumeTiming();
 
+    const auto pressed = Clock::now();
     dlg->m_btnGo->click();
     loop.exec();
 
-    state.PauseTiming();
-    if (dlg->m_progress->value() != 255) state.SkipWithError("the run did not finish");
+    const auto shown = watcher.Shown();
+    if (!shown || !dlg->resultAt || dlg->m_progress->value() != 255) {
+      state.SkipWithError("the run did not finish");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*dlg->resultAt - pressed).count());
+    boxSeconds += std::chrono::duration<double>(*shown - *dlg->resultAt).count();
     dlg.reset();  // joins the finished worker
     File().RestoreSignature();
-    state.ResumeTiming();
   }
   qApp->removeEventFilter(&watcher);
+  state.counters["box_ms"] = benchmark::Counter(boxSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DialogRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DialogRun)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -141,7 +141,7 @@ PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, R
 bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view,
               const PatchOptions& options, PatchOutcome* outcome) {
   view.SetProgressRange(0, 255);
-  ProgressMeter meter([&view](int position) { view.SetProgressPos(position); });
+  ProgressMeter meter([&view](int position) { view.SetProgressPos(position); }, options.progressInterval);
   meter.Start();
   view.EnableGo(false);
   view.EnableCancel(false);

@@ -6,6 +6,7 @@
 // runs on different threads are independent.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -58,6 +59,8 @@ std::string DescribeOutcome(const PatchOutcome& outcome);
 struct PatchOptions {
   FileOps* ops = nullptr;  // system calls; null means SystemFileOps()
   std::size_t blockSize = kDefaultBlockSize;
+  // RunPatch's shortest time between two progress positions (0 and 255 excepted).
+  std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(16);
 };
 
 // Given the index of the stretch found, the bytes to write over it (as long as
@@ -85,7 +88,8 @@ inline constexpr std::string_view kNotPatchedMessage = "Not Patched!";
 // closed the message). Calls come from the run's thread, in this order:
 // SetProgressRange(0, 255); SetProgressPos(0); EnableGo(false);
 // EnableCancel(false); SetProgressPos with strictly increasing positions up
-// to 255 (the last always 255); ShowResultMessage with kPatchedMessage or
+// to 255 (the last always 255), at most about one per
+// PatchOptions::progressInterval; ShowResultMessage with kPatchedMessage or
 // kNotPatchedMessage; EnableCancel(true). EnableGo(true) is never called.
 // The view must outlive the run.
 class PatchRunView {

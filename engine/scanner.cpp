@@ -155,13 +155,17 @@ int ProgressPosition(std::uint64_t done, std::uint64_t total) noexcept {
 
 void ProgressMeter::Start() { Send(0); }
 
-void ProgressMeter::Update(std::uint64_t done, std::uint64_t total) { Send(ProgressPosition(done, total)); }
+void ProgressMeter::Update(std::uint64_t done, std::uint64_t total) {
+  if (minInterval_.count() > 0 && std::chrono::steady_clock::now() - lastSent_ < minInterval_) return;
+  Send(ProgressPosition(done, total));
+}
 
 void ProgressMeter::Finish() { Send(255); }
 
 void ProgressMeter::Send(int position) {
   if (position <= last_) return;
   last_ = position;
+  if (minInterval_.count() > 0) lastSent_ = std::chrono::steady_clock::now();
   if (sink_) sink_(position);
 }
 

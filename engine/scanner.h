@@ -2,6 +2,7 @@
 // stream that arrives in blocks of any size.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,10 +62,14 @@ int ProgressPosition(std::uint64_t done, std::uint64_t total) noexcept;
 
 // Forwards progress positions to a sink, each distinct value once: the
 // positions sent never decrease, Start() sends 0 and Finish() ends on 255.
+// Between those, an update that comes sooner than `minInterval` after the
+// last one sent is dropped: a bar needs no more than one position a frame,
+// and each may cost the sender a wait on a front end.
 class ProgressMeter {
  public:
   using Sink = std::function<void(int position)>;
-  explicit ProgressMeter(Sink sink) : sink_(std::move(sink)) {}
+  explicit ProgressMeter(Sink sink, std::chrono::steady_clock::duration minInterval = {})
+      : sink_(std::move(sink)), minInterval_(minInterval) {}
   void Start();
   void Update(std::uint64_t done, std::uint64_t total);
   void Finish();
@@ -72,6 +77,8 @@ class ProgressMeter {
  private:
   void Send(int position);
   Sink sink_;
+  std::chrono::steady_clock::duration minInterval_;
+  std::chrono::steady_clock::time_point lastSent_{};
   int last_ = -1;
 };
 

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <filesystem>
 #include <system_error>
 
@@ -123,6 +124,10 @@ void CVelkaro_WidescreenDlg::createProgress(QRect dlu) {
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
+  m_progressRepaint = new QTimer(this);
+  m_progressRepaint->setSingleShot(true);
+  m_progressRepaint->setInterval(16);
+  connect(m_progressRepaint, &QTimer::timeout, m_progress, [this] { m_progress->setUpdatesEnabled(true); });
   addControl(m_progress, IDC_PROGRESS, dlu);
 }
 
@@ -332,7 +337,15 @@ void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) {
 }
 
 void CVelkaro_WidescreenDlg::SetProgressPos(int pos) {
-  CallOnUiThread([&] { m_progress->setValue(pos); });
+  CallOnUiThread([&] {
+    // QProgressBar::setValue() repaints on the spot, and painting costs more
+    // than scanning a block: the bar is held back and repainted once a frame.
+    if (!m_progressRepaint->isActive()) {
+      m_progress->setUpdatesEnabled(false);
+      m_progressRepaint->start();
+    }
+    m_progress->setValue(pos);
+  });
 }
 
 void CVelkaro_WidescreenDlg::EnableGo(bool enable) {

@@ -21,6 +21,7 @@ class QButtonGroup;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   Q_OBJECT
@@ -132,6 +133,7 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   void CallOnUiThread(const std::function<void()>& op);
   Q_INVOKABLE void RunPendingCall();
 
+  QTimer* m_progressRepaint = nullptr;  // while active, m_progress waits to repaint
   std::vector<Control> m_controls;
   QButtonGroup* m_resolutionGroup = nullptr;
   QButtonGroup* m_editionGroup = nullptr;

@@ -125,7 +125,8 @@ TEST(RunPatch, DrivesTheViewInOrderWithDistinctRisingPositions) {
   data = With(data, 40000, Signature(GameEdition::Edition2));
   const auto file = dir.Write("game.exe", data);
   RecordingView view;
-  ASSERT_TRUE(RunPatch(file, GameEdition::Edition2, ResolutionPreset::Res1280x720, view, PatchOptions{nullptr, 1000}));
+  ASSERT_TRUE(
+      RunPatch(file, GameEdition::Edition2, ResolutionPreset::Res1280x720, view, PatchOptions{nullptr, 1000, {}}));
 
   const std::vector<std::string> head(view.calls.begin(), view.calls.begin() + 4);
   EXPECT_EQ(head, (std::vector<std::string>{"range 0 255", "pos 0", "go off", "cancel off"}));

@@ -162,5 +162,15 @@ TEST(ProgressMeter, SendsEachPositionOnceAndNeverBackwards) {
   EXPECT_EQ(sent, (std::vector<int>{0, 127, 255}));
 }
 
+TEST(ProgressMeter, DropsPositionsThatComeSoonerThanTheInterval) {
+  std::vector<int> sent;
+  ProgressMeter meter([&](int p) { sent.push_back(p); }, std::chrono::hours(1));
+  meter.Start();
+  meter.Update(30, 100);
+  meter.Update(60, 100);
+  meter.Finish();
+  EXPECT_EQ(sent, (std::vector<int>{0, 255}));
+}
+
 }  // namespace
 }  // namespace velkaro
