@@ -71,11 +71,7 @@ void CAboutDlg::createOkButton(QRect dlu) {
 }
 
 void CAboutDlg::layoutControls() {
-  const QFont dialogFont = font();
-  for (const Control& control : m_controls) {
-    control.widget->setGeometry(velkaro::ui::MapDialogRect(control.dlu, dialogFont));
-  }
-  setFixedSize(velkaro::ui::MapDialogRect({0, 0, kDialogWidth, kDialogHeight}, dialogFont).size());
+  velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight});
 }
 
 void CAboutDlg::changeEvent(QEvent* event) {

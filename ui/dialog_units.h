@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <QStringLiteral>
+#include <QWidget>
 #include <QtGlobal>
 
 namespace velkaro::ui {
@@ -27,6 +28,17 @@ inline QRect MapDialogRect(const QRect& dlu, const QFont& font) {
   const QSizeF base = DialogBaseUnits(font);
   return QRect(qRound(dlu.x() * base.width() / 4.0), qRound(dlu.y() * base.height() / 8.0),
                qRound(dlu.width() * base.width() / 4.0), qRound(dlu.height() * base.height() / 8.0));
+}
+
+// Places each control (anything with `widget` and `dlu`) and fixes the
+// dialog's size, all given in dialog units of the dialog's font.
+template <typename Controls>
+void LayOutInDialogUnits(QWidget* dialog, const Controls& controls, QSize dluSize) {
+  const QFont dialogFont = dialog->font();
+  for (const auto& control : controls) {
+    control.widget->setGeometry(MapDialogRect(control.dlu, dialogFont));
+  }
+  dialog->setFixedSize(MapDialogRect({QPoint(0, 0), dluSize}, dialogFont).size());
 }
 
 }  // namespace velkaro::ui

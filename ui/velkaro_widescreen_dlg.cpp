@@ -146,11 +146,7 @@ void CVelkaro_WidescreenDlg::addControl(QWidget* widget, int id, QRect dlu) {
 }
 
 void CVelkaro_WidescreenDlg::layoutControls() {
-  const QFont dialogFont = font();
-  for (const Control& control : m_controls) {
-    control.widget->setGeometry(velkaro::ui::MapDialogRect(control.dlu, dialogFont));
-  }
-  setFixedSize(velkaro::ui::MapDialogRect({0, 0, kDialogWidth, kDialogHeight}, dialogFont).size());
+  velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight});
 }
 
 void CVelkaro_WidescreenDlg::changeEvent(QEvent* event) {
