@@ -64,7 +64,7 @@ FileContent Restore(File& file, std::uint64_t offset, BytePattern original) {
 
 PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original, const ByteString& replacement) {
   const std::uint64_t offset = outcome.offset;
-  auto failed = [&](PatchStatus status, int error, FileContent content) {
+  auto ended = [&](PatchStatus status, int error, FileContent content) {
     outcome.status = status;
     outcome.error = error;
     outcome.content = content;
@@ -74,24 +74,24 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
   std::size_t written = 0;
   if (!file.WriteAt(offset, replacement.data(), replacement.size(), &written)) {
     const int error = errno;
-    return failed(PatchStatus::WriteFailed, error,
+    return ended(PatchStatus::WriteFailed, error,
                   written == 0 ? FileContent::Original : Restore(file, offset, original));
   }
   if (file.Ops().Fsync(file.Descriptor()) != 0) {
     const int error = errno;
-    return failed(PatchStatus::WriteFailed, error, Restore(file, offset, original));
+    return ended(PatchStatus::WriteFailed, error, Restore(file, offset, original));
   }
   ByteString check(replacement.size());
   const ssize_t got = file.ReadAt(offset, check.data(), check.size());
   if (got != static_cast<ssize_t>(check.size()) || check != replacement) {
     const int error = got < 0 ? errno : 0;
-    return failed(PatchStatus::VerifyFailed, error, Restore(file, offset, original));
+    return ended(PatchStatus::VerifyFailed, error, Restore(file, offset, original));
   }
   // Synced and read back: whatever close says, the new bytes are on disk.
   if (const int error = file.Close(); error != 0) {
-    return failed(PatchStatus::WriteFailed, error, FileContent::Replacement);
+    return ended(PatchStatus::WriteFailed, error, FileContent::Replacement);
   }
-  return failed(PatchStatus::Patched, 0, FileContent::Replacement);
+  return ended(PatchStatus::Patched, 0, FileContent::Replacement);
 }
 
 }  // namespace
