@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -194,31 +195,40 @@ class AppTest : public QObject {
       bool checkBox = true;
     } seen;
     QElapsedTimer waited;
+    bool recorded = false;
+    // Records the chooser once, then answers it on every tick until it has
+    // closed. The name is typed into the file name field, as a user would:
+    // selectFile() leaves that field alone once it has the focus.
     ModalWatch chooserWatch([&](QWidget* modal) {
       auto* chooser = qobject_cast<QFileDialog*>(modal);
       if (chooser == nullptr) return false;
-      auto* model = chooser->findChild<QFileSystemModel*>();
-      auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
-      if (!waited.isValid()) waited.start();
-      if (model == nullptr || list == nullptr) return false;
-      const QModelIndex root = list->rootIndex();
-      if (model->rowCount(root) < 4 && waited.elapsed() < 10000) return false;  // still listing
-      seen.title = chooser->windowTitle();
-      seen.directory = chooser->directory().absolutePath();
-      if (auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-        for (int i = 0; i < combo->count(); ++i) seen.filters << combo->itemText(i);
-        seen.selectedFilter = combo->currentText();
+      if (!recorded) {
+        auto* model = chooser->findChild<QFileSystemModel*>();
+        auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+        if (!waited.isValid()) waited.start();
+        if (model == nullptr || list == nullptr) return false;
+        const QModelIndex root = list->rootIndex();
+        if (model->rowCount(root) < 4 && waited.elapsed() < 10000) return false;  // still listing
+        seen.title = chooser->windowTitle();
+        seen.directory = chooser->directory().absolutePath();
+        if (auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+          for (int i = 0; i < combo->count(); ++i) seen.filters << combo->itemText(i);
+          seen.selectedFilter = combo->currentText();
+        }
+        for (int row = 0; row < model->rowCount(root); ++row) seen.shown << model->index(row, 0, root).data().toString();
+        seen.shown.sort();
+        seen.checkBox = !chooser->findChildren<QCheckBox*>().isEmpty();
+        recorded = true;
       }
-      for (int row = 0; row < model->rowCount(root); ++row) seen.shown << model->index(row, 0, root).data().toString();
-      seen.shown.sort();
-      seen.checkBox = !chooser->findChildren<QCheckBox*>().isEmpty();
       if (confirm) {
-        chooser->selectFile(target);
-        QMetaObject::invokeMethod(chooser, &QDialog::accept);  // as the Open button does
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) return false;
+        name->setText(target);
+        QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);  // as the Open button does
       } else {
         chooser->reject();
       }
-      return true;
+      return false;
     });
     SeenBox box;
     ModalWatch boxWatch(CloseMessageBox(&box));
@@ -231,7 +241,7 @@ class AppTest : public QObject {
     const QString dirAfter = QDir::currentPath();
     QDir::setCurrent(previousDir);
 
-    QVERIFY(chooserWatch.Done());
+    QVERIFY(recorded);
     QCOMPARE(seen.title, QStringLiteral("Open Velkaro EXE File"));
     QCOMPARE(seen.directory, QDir(start.path()).absolutePath());
     QCOMPARE(seen.filters, (QStringList{QStringLiteral("EXE Files *.exe"), QStringLiteral("All Files *.*")}));
