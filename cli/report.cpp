@@ -1,6 +1,5 @@
 #include "cli/report.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
@@ -11,12 +10,6 @@ namespace {
 using nlohmann::json;
 
 std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
-
-std::string OffsetText(std::uint64_t offset) {
-  char text[64];
-  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
-  return text;
-}
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 

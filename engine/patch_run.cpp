@@ -15,37 +15,12 @@ namespace {
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
-std::string OffsetText(std::uint64_t offset) {
-  char text[64];
-  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
-  return text;
-}
-
 PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int error = 0) {
   PatchOutcome outcome;
   outcome.status = status;
   outcome.file = file;
   outcome.error = error;
   return outcome;
-}
-
-// Opens for update without blocking (a FIFO or device must not hang the run)
-// and without becoming anyone's controlling terminal; only regular files pass.
-PatchOutcome OpenLocked(const std::filesystem::path& path, FileOps& ops, File& file, std::uint64_t& length) {
-  const int fd = ops.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Ended(error == EISDIR ? PatchStatus::NotRegularFile : PatchStatus::CannotOpen, path, error);
-  }
-  file = File(ops, fd);
-  struct stat st {};
-  if (ops.Fstat(fd, &st) != 0) return Ended(PatchStatus::ReadFailed, path, errno);
-  if (!S_ISREG(st.st_mode)) return Ended(PatchStatus::NotRegularFile, path);
-  // flock belongs to the open file description, so it also keeps two runs of
-  // one process apart; a held lock means another run is at work.
-  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0) return Ended(PatchStatus::Locked, path, errno);
-  length = static_cast<std::uint64_t>(st.st_size);
-  return Ended(PatchStatus::Found, path);
 }
 
 // Puts `original` back at `offset` and confirms it on disk.
@@ -96,13 +71,41 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
 
 }  // namespace
 
+std::string OffsetText(std::uint64_t offset) {
+  char text[64];
+  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
+  return text;
+}
+
+PatchOutcome OpenRegularFile(const std::filesystem::path& file, FileOps& ops, int accessFlags, FileLock lock,
+                             File& handle, std::uint64_t& length) {
+  const int fd = ops.Open(file.c_str(), accessFlags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return Ended(error == EISDIR ? PatchStatus::NotRegularFile : PatchStatus::CannotOpen, file, error);
+  }
+  handle = File(ops, fd);
+  struct stat st {};
+  if (ops.Fstat(fd, &st) != 0) return Ended(PatchStatus::ReadFailed, file, errno);
+  if (!S_ISREG(st.st_mode)) return Ended(PatchStatus::NotRegularFile, file);
+  // flock belongs to the open file description, so it also keeps two runs of
+  // one process apart; a held lock means another run is at work.
+  const bool exclusive = lock == FileLock::Exclusive;
+  if (ops.Flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && (exclusive || errno == EWOULDBLOCK)) {
+    return Ended(PatchStatus::Locked, file, errno);
+  }
+  length = static_cast<std::uint64_t>(st.st_size);
+  return Ended(PatchStatus::Found, file);
+}
+
 PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
                               const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options) {
   try {
     FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
     File handle;
     std::uint64_t length = 0;
-    if (PatchOutcome opened = OpenLocked(file, ops, handle, length); opened.status != PatchStatus::Found) {
+    if (PatchOutcome opened = OpenRegularFile(file, ops, O_RDWR, FileLock::Exclusive, handle, length);
+        opened.status != PatchStatus::Found) {
       return opened;
     }
 

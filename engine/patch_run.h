@@ -52,6 +52,9 @@ struct PatchOutcome {
   FileContent content = FileContent::Original;
 };
 
+// "offset 123 (0x7b)".
+std::string OffsetText(std::uint64_t offset);
+
 // One line for users: "patched 'x' at offset 123 (0x7b)", "cannot open file 'x': <strerror>".
 std::string DescribeOutcome(const PatchOutcome& outcome);
 
@@ -62,6 +65,19 @@ struct PatchOptions {
   // RunPatch's shortest time between two progress positions (0 and 255 excepted).
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(16);
 };
+
+// How OpenRegularFile locks: a writer must hold the file alone; a reader
+// shares it with other readers and, where the file system cannot lock at
+// all, reads unlocked.
+enum class FileLock { Exclusive, SharedIfSupported };
+
+// Opens `file` with `accessFlags` (O_RDONLY or O_RDWR) without blocking on a
+// FIFO or device and without becoming its controlling terminal, admits only
+// regular files, and takes `lock` without waiting. Status Found: `handle` is
+// open and `length` is the file's size; otherwise CannotOpen, NotRegularFile,
+// ReadFailed (the size could not be taken) or Locked, with the errno.
+PatchOutcome OpenRegularFile(const std::filesystem::path& file, FileOps& ops, int accessFlags, FileLock lock,
+                             File& handle, std::uint64_t& length);
 
 // Given the index of the stretch found, the bytes to write over it (as long as
 // the stretch), or nullopt to write nothing.

@@ -1,7 +1,6 @@
 #include "engine/recognition.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,31 +206,16 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
   r.file = path;
   try {
     FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
-    // Non-blocking open: a FIFO or device must not hang the scan.
-    const int fd = ops.Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ReadFailure(r, PatchStatus::CannotOpen, errno);
-    File file(ops, fd);
-    struct stat st {};
-    if (ops.Fstat(fd, &st) != 0) return ReadFailure(r, PatchStatus::ReadFailed, errno);
-    if (!S_ISREG(st.st_mode)) return ReadFailure(r, PatchStatus::NotRegularFile, 0);
-    // A patch run holds an exclusive lock while it writes. A file system
-    // without locks is still read: there is nothing to wait for.
-    if (ops.Flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      return ReadFailure(r, PatchStatus::Locked, errno);
-    }
+    File file;
+    std::uint64_t total = 0;
+    // Read-only, so a read-only file can be inspected; a shared lock, so a
+    // patch run in progress is refused rather than read half-written.
+    const PatchOutcome opened = OpenRegularFile(path, ops, O_RDONLY, FileLock::SharedIfSupported, file, total);
+    if (opened.status != PatchStatus::Found) return ReadFailure(r, opened.status, opened.error);
 
-    const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(options.blockSize, 1));
     StretchScanner scanners[] = {StretchScanner(FormsOf(GameEdition::Edition1).Patterns()),
                                  StretchScanner(FormsOf(GameEdition::Edition2).Patterns())};
-    std::uint64_t consumed = 0;
-    for (;;) {
-      if (meter != nullptr) meter->Update(consumed, total);
-      const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
-      if (got < 0) return ReadFailure(r, PatchStatus::ReadFailed, errno);
-      if (got == 0) break;
-      const std::span<const std::uint8_t> block(buffer.data(), static_cast<std::size_t>(got));
-      consumed += block.size();
+    const int error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
       for (const GameEdition edition : kAllEditions) {
         auto& slot = r.found[static_cast<std::size_t>(edition)];
         if (slot) continue;
@@ -239,8 +223,9 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
           slot = FoundStretch{edition, hit->offset, FormsOf(edition).SizeAt(hit->pattern)};
         }
       }
-      if (r.found[0] && r.found[1]) break;
-    }
+      return r.found[0] && r.found[1];
+    });
+    if (error != 0) return ReadFailure(r, PatchStatus::ReadFailed, error);
     r.status = (r.found[0] || r.found[1]) ? PatchStatus::Found : PatchStatus::NotFound;
     return r;
   } catch (const std::bad_alloc&) {

@@ -169,20 +169,31 @@ void ProgressMeter::Send(int position) {
   if (sink_) sink_(position);
 }
 
+int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
+               const std::function<bool(std::span<const std::uint8_t> block)>& consume) {
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(blockSize, 1));
+  std::uint64_t done = 0;
+  for (;;) {
+    if (meter != nullptr) meter->Update(done, total);
+    const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    done += static_cast<std::uint64_t>(got);
+    if (consume({buffer.data(), static_cast<std::size_t>(got)})) return 0;
+  }
+}
+
 ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,
                     std::size_t blockSize) {
-  blockSize = std::max<std::size_t>(blockSize, 1);
-  std::vector<std::uint8_t> buffer(blockSize);
   StretchScanner scanner(patterns);
-  for (;;) {
-    if (meter != nullptr) meter->Update(scanner.Consumed(), total);
-    const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
-    if (got < 0) return ScanResult{ScanStatus::ReadFailed, {}, errno};
-    if (got == 0) return ScanResult{ScanStatus::NotFound, {}, 0};
-    if (auto hit = scanner.Feed({buffer.data(), static_cast<std::size_t>(got)})) {
-      return ScanResult{ScanStatus::Found, *hit, 0};
-    }
-  }
+  std::optional<ScanHit> hit;
+  const int error = ReadBlocks(file, total, meter, blockSize, [&](std::span<const std::uint8_t> block) {
+    hit = scanner.Feed(block);
+    return hit.has_value();
+  });
+  if (error != 0) return ScanResult{ScanStatus::ReadFailed, {}, error};
+  if (!hit) return ScanResult{ScanStatus::NotFound, {}, 0};
+  return ScanResult{ScanStatus::Found, *hit, 0};
 }
 
 }  // namespace velkaro

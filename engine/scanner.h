@@ -97,8 +97,13 @@ struct ScanResult {
 inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 
 // Reads `file` from its current position to its end in blocks of `blockSize`
-// bytes and returns the first occurrence of any pattern. Reports progress
-// against `total` to `meter` before each block. Memory: one block.
+// bytes and hands each block to `consume`, stopping early once it returns
+// true. Reports progress against `total` to `meter` (may be null) before
+// each block. Memory: one block. Returns 0, or the errno of a failed read.
+int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
+               const std::function<bool(std::span<const std::uint8_t> block)>& consume);
+
+// ReadBlocks through one StretchScanner: the first occurrence of any pattern.
 ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns,
                     ProgressMeter* meter, std::size_t blockSize = kDefaultBlockSize);
 
