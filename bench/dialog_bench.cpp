@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "bench/bench_support.h"
-#include "ui/velkaro_widescreen_dlg.h"
+#include "ui/qt/velkaro_widescreen_dlg.h"
 
 namespace {
 

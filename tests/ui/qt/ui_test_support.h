@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/file_io.h"
-#include "ui/velkaro_widescreen_app.h"
+#include "ui/qt/velkaro_widescreen_app.h"
 
 namespace velkaro::test {
 

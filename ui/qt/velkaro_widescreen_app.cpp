@@ -1,13 +1,13 @@
-#include "ui/velkaro_widescreen_app.h"
+#include "ui/qt/velkaro_widescreen_app.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-#include "ui/app_icon.h"
-#include "ui/app_message_box.h"
-#include "ui/velkaro_widescreen_dlg.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/app_message_box.h"
+#include "ui/qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
 
 namespace {

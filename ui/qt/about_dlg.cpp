@@ -1,4 +1,4 @@
-#include "ui/about_dlg.h"
+#include "ui/qt/about_dlg.h"
 
 #include <QEvent>
 #include <QKeySequence>
@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "ui/app_icon.h"
-#include "ui/app_message_box.h"
-#include "ui/dialog_units.h"
-#include "ui/velkaro_widescreen_app.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/app_message_box.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/velkaro_widescreen_app.h"
 #include "velkaro_version.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "ui/about_dlg.h"
-#include "ui/velkaro_widescreen_app.h"
-#include "ui/velkaro_widescreen_dlg.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/velkaro_widescreen_app.h"
+#include "ui/qt/velkaro_widescreen_dlg.h"
 #include "ui_test_support.h"
 #include "velkaro_version.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/velkaro_widescreen_app.h"
+#include "ui/qt/velkaro_widescreen_app.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "engine/patch_run.h"
-#include "ui/about_dlg.h"
-#include "ui/velkaro_widescreen_dlg.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/velkaro_widescreen_dlg.h"
 #include "ui_test_support.h"
 
 using namespace velkaro::test;
