@@ -1,15 +1,15 @@
 // velkaro-patch: shows, patches, re-patches and restores the display-mode code
 // of Velkaro 1 and Velkaro 2 executables from a command line. The engine does
 // the work; this file parses the arguments, calls it and prints.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <cstddef>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/report.h"
 #include "engine/recognition.h"
 #include "velkaro_version.h"
@@ -49,82 +49,106 @@ CLI::Validator KnownSize() {
       "WxH", "known size");
 }
 
-// A bar on stderr, drawn only when stderr is a terminal and erased at 255.
+// A bar on stderr, drawn only when stderr is a terminal or console and erased
+// at 255.
 class ProgressBar {
  public:
-  ProgressBar() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+  explicit ProgressBar(cli::Console& console) : console_(console) {}
 
   velkaro::ProgressMeter::Sink For(const std::string& file) const {
-    if (!enabled_) return {};
-    std::string label = file.size() > 40 ? "..." + file.substr(file.size() - 37) : file;
-    return [label](int position) {
+    if (!console_.IsInteractive(cli::Stream::Err)) return {};
+    return [label = Label(file), &console = console_](int position) {
       constexpr int kWidth = 30;
       if (position >= 255) {
-        std::fputs("\r\033[K", stderr);
-      } else {
-        const int filled = position * kWidth / 255;
-        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label.c_str(),
-                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), position * 100 / 255);
+#ifdef _WIN32
+        // Consoles need not understand escape sequences: blank the line.
+        console.Write(cli::Stream::Err, "\r" + std::string(label.size() + kWidth + 8, ' ') + "\r");
+#else
+        console.Write(cli::Stream::Err, "\r\033[K");
+#endif
+        return;
       }
-      std::fflush(stderr);
+      const auto filled = static_cast<std::size_t>(position * kWidth / 255);
+      const std::string percent = std::to_string(position * 100 / 255);
+      console.Write(cli::Stream::Err, "\r" + label + " [" + std::string(filled, '#') +
+                                          std::string(kWidth - filled, '.') + "] " +
+                                          std::string(3 - percent.size(), ' ') + percent + "%");
     };
   }
 
  private:
-  bool enabled_;
+  // The name's last 37 bytes after "...", cut between characters.
+  static std::string Label(const std::string& file) {
+    if (file.size() <= 40) return file;
+    std::size_t start = file.size() - 37;
+    while (start < file.size() && (static_cast<unsigned char>(file[start]) & 0xC0) == 0x80) ++start;
+    return "..." + file.substr(start);
+  }
+
+  cli::Console& console_;
 };
 
-void Print(const std::vector<cli::Line>& lines) {
-  for (const cli::Line& line : lines) {
-    std::FILE* out = line.failure ? stderr : stdout;
-    if (line.failure) std::fputs("velkaro-patch: ", out);
-    std::fputs(line.text.c_str(), out);
-    std::fputc('\n', out);
+void Print(cli::Console& console, const cli::Line& line) {
+  if (line.failure) {
+    console.Write(cli::Stream::Err, "velkaro-patch: " + line.text + "\n");
+  } else {
+    console.Write(cli::Stream::Out, line.text + "\n");
   }
 }
 
-void PrintJson(const nlohmann::json& value) { std::printf("%s\n", cli::Dump(value).c_str()); }
+void PrintJson(cli::Console& console, const nlohmann::json& value) {
+  console.Write(cli::Stream::Out, cli::Dump(value) + "\n");
+}
 
-int RunStatus(const std::vector<std::string>& files, bool json, const ProgressBar& bar) {
+int RunStatus(cli::Console& console, const std::vector<std::string>& files, bool json, const ProgressBar& bar) {
   int status = cli::kExitDone;
   nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : files) {
     velkaro::ProgressMeter meter(bar.For(file));
     meter.Start();
-    const velkaro::Recognition seen = velkaro::Recognize(file, &meter);
+    const velkaro::Recognition seen = velkaro::Recognize(cli::PathFromArgument(file), &meter);
     meter.Finish();
     if (!cli::StatusReadable(seen)) status = cli::kExitFileError;
     if (json) {
       for (auto& object : cli::StatusObjects(seen)) all.push_back(std::move(object));
     } else {
-      Print(cli::StatusLines(seen));
+      for (const cli::Line& line : cli::StatusLines(seen)) Print(console, line);
     }
   }
-  if (json) PrintJson(all);
+  if (json) PrintJson(console, all);
   return status;
 }
 
-int RunResize(cli::Command command, const std::string& file, const velkaro::ResizeRequest& request, bool json,
-              const ProgressBar& bar) {
-  const velkaro::ResizeOutcome outcome = velkaro::Resize(file, request, bar.For(file));
-  if (json) {
-    PrintJson(cli::ResizeObject(command, outcome));
-  } else {
-    Print(cli::ResizeLines(command, outcome));
+// Each file on its own, in the order given; one line or object per file.
+int RunResize(cli::Console& console, const cli::ResizeContext& context, const std::vector<std::string>& files,
+              const velkaro::ResizeRequest& request, bool json, const ProgressBar& bar) {
+  int status = cli::kExitDone;
+  nlohmann::json all = nlohmann::json::array();
+  for (const std::string& file : files) {
+    const velkaro::ResizeOutcome outcome = velkaro::Resize(cli::PathFromArgument(file), request, bar.For(file));
+    status = cli::WorstExit(status, cli::ResizeExitStatus(outcome));
+    if (json) {
+      all.push_back(cli::ResizeObject(context, outcome));
+    } else {
+      Print(console, cli::ResizeLine(context, outcome));
+    }
   }
-  return cli::ResizeExitStatus(outcome);
+  // One file keeps the single object scripts already read.
+  if (json) PrintJson(console, files.size() == 1 ? all.front() : all);
+  return status;
 }
 
-int Run(int argc, char** argv) {
+int Run(cli::Console& console, const std::vector<std::string>& args) {
   CLI::App app{"Shows, patches and restores the 640 x 480 display mode of Velkaro 1 and Velkaro 2 executables.",
                "velkaro-patch"};
   app.set_version_flag("--version", VELKARO_VERSION, "Print the version and exit");
   app.require_subcommand(1);
   app.footer("Known sizes: " + KnownSizeList() +
-             ".\n\nExit status: 0 done (also when the file already holds the size); 1 no recognised Velkaro code, "
-             "nothing changed; 2 usage error, nothing changed; 3 a file could not be read or written (for status: "
-             "some file could not be read).\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
+             ".\n\nEach FILE is handled on its own, in the order given. Exit status: the worst over the files: 3 a "
+             "file could not be read or written; 2 usage error (nothing changed), or a file holds both editions' "
+             "code and needs --edition; 1 no recognised Velkaro code, nothing changed; 0 done (also when the file "
+             "already holds the size). A failed write to standard output or standard error is status 3 too."
+             "\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
 
   bool json = false;
   std::vector<std::string> files;
@@ -137,15 +161,15 @@ int Run(int argc, char** argv) {
   int editionNumber = 0;
   bool dryRun = false;
   bool backup = false;
-  std::string file;
   auto addCommon = [&](CLI::App* command) {
-    command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code the file holds")
+    command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code each file holds")
         ->check(CLI::IsMember({1, 2}));
     command->add_flag("--dry-run", dryRun, "Show the offset and the bytes that would change; change nothing");
     command->add_flag("--backup", backup,
-                      "Before writing, copy the file to FILE.bak; refuse if a different FILE.bak exists");
-    command->add_flag("--json", json, "Print one JSON object instead of text");
-    command->add_option("FILE", file, "The game executable")->required();
+                      "Before writing, copy each FILE to FILE.bak; refuse if a different FILE.bak exists");
+    command->add_flag("--json", json,
+                      "Print JSON instead of text: one object for one FILE, an array of them for several");
+    command->add_option("FILE", files, "Game executables, each changed on its own")->required();
   };
   CLI::App* patch = app.add_subcommand(
       "patch", "Write a size into the display-mode code: from 640 x 480, or from another known size");
@@ -156,38 +180,52 @@ int Run(int argc, char** argv) {
   CLI::App* restore = app.add_subcommand("restore", "Write 640 x 480 back into the display-mode code");
   addCommon(restore);
 
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? cli::kExitDone : cli::kExitUsage;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(e, out, err);
+    console.Write(cli::Stream::Out, out.str());
+    console.Write(cli::Stream::Err, err.str());
+    return code == 0 ? cli::kExitDone : cli::kExitUsage;
   }
 
-  const ProgressBar bar;
-  if (status->parsed()) return RunStatus(files, json, bar);
+  const ProgressBar bar(console);
+  if (status->parsed()) return RunStatus(console, files, json, bar);
 
   velkaro::ResizeRequest request;
   if (editionNumber != 0) request.edition = velkaro::ToGameEdition(editionNumber - 1);
   request.dryRun = dryRun;
   request.backup = backup;
+  cli::ResizeContext context;
+  context.dryRun = dryRun;
   if (patch->parsed()) {
     const std::optional<DisplaySize> size = FindKnownSize(resolution);
     if (!size) return cli::kExitUsage;  // the validator has refused it already
     request.target = *size;
-    return RunResize(cli::Command::Patch, file, request, json, bar);
+    context.command = cli::Command::Patch;
+  } else {
+    request.target = velkaro::kOriginalSize;
+    context.command = cli::Command::Restore;
   }
-  request.target = velkaro::kOriginalSize;
-  return RunResize(cli::Command::Restore, file, request, json, bar);
+  return RunResize(console, context, files, request, json, bar);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::Console console;
+  int status = cli::kExitFileError;
   try {
-    return Run(argc, argv);
+    status = Run(console, cli::Utf8Arguments(argc, argv));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velkaro-patch: %s\n", e.what());
+    console.Write(cli::Stream::Err, std::string("velkaro-patch: ") + e.what() + "\n");
   } catch (...) {
-    std::fputs("velkaro-patch: unexpected failure\n", stderr);
+    console.Write(cli::Stream::Err, "velkaro-patch: unexpected failure\n");
   }
-  return cli::kExitFileError;
+  // A report that could not be written is a failure, whatever the files did.
+  return console.Close() ? status : cli::kExitFileError;
 }

@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
@@ -11,11 +13,11 @@ using nlohmann::json;
 
 std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const std::filesystem::path& path) { return "'" + DisplayName(path) + "'"; }
 
 // "game.exe: Velkaro 1 at offset 1234 (0x4d2): "
 std::string Where(const std::filesystem::path& file, GameEdition edition, std::uint64_t offset) {
-  return file.string() + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
+  return DisplayName(file) + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
 }
 
 std::string NoneFound(const std::optional<GameEdition>& edition) {
@@ -27,7 +29,7 @@ json Nullable(const std::optional<GameEdition>& edition) {
   return edition ? json(EditionNumber(*edition)) : json(nullptr);
 }
 
-std::string ResizeError(const ResizeOutcome& out) {
+std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) {
   switch (out.status) {
     case ResizeStatus::Ambiguous:
       return Quoted(out.file) +
@@ -40,12 +42,29 @@ std::string ResizeError(const ResizeOutcome& out) {
     case ResizeStatus::BackupFailed:
       return "cannot back up " + Quoted(out.file) + " to " + Quoted(BackupPath(out.file)) + ": " +
              std::generic_category().message(out.error) + "; nothing changed";
-    case ResizeStatus::Failed: return DescribeOutcome(out.run);
+    case ResizeStatus::Failed: {
+      std::string text = DescribeOutcome(out.run);
+      const bool denied =
+          out.run.status == PatchStatus::CannotOpen && (out.run.error == EACCES || out.run.error == EPERM);
+      if (context.adminHint && !context.dryRun && denied) text += " (changing a file here needs administrator rights)";
+      return text;
+    }
     default: return {};
   }
 }
 
 }  // namespace
+
+int WorstExit(int a, int b) noexcept { return std::max(a, b); }
+
+std::string DisplayName(const std::filesystem::path& file) {
+#ifdef _WIN32
+  const std::u8string name = file.u8string();
+  return std::string(name.begin(), name.end());
+#else
+  return file.string();
+#endif
+}
 
 std::string HexBytes(const ByteString& bytes) {
   std::string text;
@@ -72,13 +91,18 @@ std::vector<Line> StatusLines(const Recognition& seen) {
         f.size == kOriginalSize ? "unpatched (" + SizeText(f.size) + ")" : "patched to " + SizeText(f.size);
     lines.push_back({Where(seen.file, f.edition, f.offset) + state});
   }
-  if (lines.empty()) lines.push_back({seen.file.string() + ": " + NoneFound(std::nullopt)});
+  if (lines.empty()) lines.push_back({DisplayName(seen.file) + ": " + NoneFound(std::nullopt)});
   return lines;
 }
 
 std::vector<json> StatusObjects(const Recognition& seen) {
-  json base = {{"file", seen.file.string()}, {"edition", nullptr}, {"offset", nullptr}, {"state", "absent"},
-               {"width", nullptr},           {"height", nullptr},  {"error", nullptr}};
+  json base = {{"file", DisplayName(seen.file)},
+               {"edition", nullptr},
+               {"offset", nullptr},
+               {"state", "absent"},
+               {"width", nullptr},
+               {"height", nullptr},
+               {"error", nullptr}};
   if (!StatusReadable(seen)) {
     base["state"] = "error";
     base["error"] = DescribeOutcome(seen.AsOutcome());
@@ -113,51 +137,50 @@ int ResizeExitStatus(const ResizeOutcome& outcome) {
   return kExitFileError;
 }
 
-std::vector<Line> ResizeLines(Command command, const ResizeOutcome& out) {
+Line ResizeLine(const ResizeContext& context, const ResizeOutcome& out) {
+  const bool restore = context.command == Command::Restore;
   const std::string target = SizeText(out.target);
   const std::string was = " (was " + SizeText(out.before) + ")";
-  std::vector<Line> lines;
+  Line line;
   switch (out.status) {
     case ResizeStatus::Changed:
-      lines.push_back({Where(out.file, *out.edition, out.offset) +
-                       (command == Command::Restore ? "restored to " : "patched to ") + target + was});
+      line = {Where(out.file, *out.edition, out.offset) + (restore ? "restored to " : "patched to ") + target + was};
       break;
     case ResizeStatus::AlreadyThere:
-      lines.push_back({Where(out.file, *out.edition, out.offset) + "already " +
-                       (command == Command::Restore ? "unpatched (" + target + ")" : target) + "; nothing written"});
+      line = {Where(out.file, *out.edition, out.offset) + "already " +
+              (restore ? "unpatched (" + target + ")" : target) + "; nothing written"};
       break;
     case ResizeStatus::WouldChange:
-      lines.push_back({Where(out.file, *out.edition, out.offset) + "would write " + HexBytes(out.newBytes) + " (" +
-                       target + ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) +
-                       "); dry run, nothing written"});
+      line = {Where(out.file, *out.edition, out.offset) + "would write " + HexBytes(out.newBytes) + " (" + target +
+              ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) + "); dry run, nothing written"};
       break;
     case ResizeStatus::Absent:
-      lines.push_back({out.file.string() + ": " + NoneFound(out.searched) + "; nothing changed", true});
+      line = {DisplayName(out.file) + ": " + NoneFound(out.searched) + "; nothing changed", true};
       break;
-    default: lines.push_back({ResizeError(out), true}); break;
+    default: line = {ResizeError(context, out), true}; break;
   }
-  if (!out.backup.empty()) lines.push_back({out.file.string() + ": backup in " + out.backup.string()});
-  return lines;
+  if (!out.backup.empty()) line.text += "; backup in " + DisplayName(out.backup);
+  return line;
 }
 
-json ResizeObject(Command command, const ResizeOutcome& out) {
+json ResizeObject(const ResizeContext& context, const ResizeOutcome& out) {
   const bool found = out.edition.has_value() && !out.oldBytes.empty();
-  json o = {{"file", out.file.string()},
+  json o = {{"file", DisplayName(out.file)},
             {"edition", found ? Nullable(out.edition) : json(nullptr)},
             {"offset", found ? json(out.offset) : json(nullptr)},
             {"action", "error"},
             {"width", nullptr},
             {"height", nullptr},
-            {"backup", out.backup.empty() ? json(nullptr) : json(out.backup.string())},
+            {"backup", out.backup.empty() ? json(nullptr) : json(DisplayName(out.backup))},
             {"error", nullptr},
             {"old_bytes", found ? json(HexBytes(out.oldBytes)) : json(nullptr)},
             {"new_bytes", found ? json(HexBytes(out.newBytes)) : json(nullptr)}};
   switch (out.status) {
-    case ResizeStatus::Changed: o["action"] = command == Command::Restore ? "restored" : "patched"; break;
+    case ResizeStatus::Changed: o["action"] = context.command == Command::Restore ? "restored" : "patched"; break;
     case ResizeStatus::AlreadyThere: o["action"] = "unchanged"; break;
     case ResizeStatus::WouldChange: o["action"] = "dry-run"; break;
     case ResizeStatus::Absent: o["action"] = "absent"; break;
-    default: o["error"] = ResizeError(out); break;
+    default: o["error"] = ResizeError(context, out); break;
   }
   if (out.status == ResizeStatus::Changed || out.status == ResizeStatus::AlreadyThere ||
       out.status == ResizeStatus::WouldChange) {

@@ -2,6 +2,7 @@
 // the exit status each result stands for. Pure: nothing is printed here.
 #pragma once
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,6 +17,19 @@ inline constexpr int kExitAbsent = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFileError = 3;
 
+// The exit status of a run over several files: the worst of theirs, worst
+// first a file error, then a file that needs --edition, then a file without
+// the code, then done (the order of their values).
+int WorstExit(int a, int b) noexcept;
+
+// Whether a denied write is worded as needing administrator rights: the usual
+// reason on Windows (a game under Program Files), not elsewhere.
+#ifdef _WIN32
+inline constexpr bool kDeniedWriteNeedsAdmin = true;
+#else
+inline constexpr bool kDeniedWriteNeedsAdmin = false;
+#endif
+
 // A line of text and whether it reports a failure (printed on stderr).
 struct Line {
   std::string text;
@@ -23,6 +37,17 @@ struct Line {
 };
 
 enum class Command { Patch, Restore };
+
+// What a patch or restore report depends on besides its outcome.
+struct ResizeContext {
+  Command command = Command::Patch;
+  bool dryRun = false;  // nothing was to be opened for writing
+  bool adminHint = kDeniedWriteNeedsAdmin;
+};
+
+// A file's name as the reports show it: UTF-8 on Windows; elsewhere the
+// name's bytes, which need not be UTF-8.
+std::string DisplayName(const std::filesystem::path& file);
 
 // One line per recognised stretch in file order, or one saying none was found,
 // or one naming the failure.
@@ -32,11 +57,12 @@ std::vector<Line> StatusLines(const Recognition& seen);
 std::vector<nlohmann::json> StatusObjects(const Recognition& seen);
 bool StatusReadable(const Recognition& seen);
 
-// The lines for a patch or restore; the first carries the result.
-std::vector<Line> ResizeLines(Command command, const ResizeOutcome& outcome);
+// The one line for a file's patch or restore: the result, then the backup made
+// or kept, if any.
+Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 // Keys: file, edition, offset, action, width, height, backup, error, and the
 // bytes as found and as written (or to be written): old_bytes, new_bytes.
-nlohmann::json ResizeObject(Command command, const ResizeOutcome& outcome);
+nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
 int ResizeExitStatus(const ResizeOutcome& outcome);
 
 // "B8 80 02 00 00 BE E0 01".

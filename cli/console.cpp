@@ -1,0 +1,160 @@
+#include "cli/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velkaro::cli {
+namespace {
+
+std::FILE* FileOf(Stream stream) noexcept { return stream == Stream::Out ? stdout : stderr; }
+
+#ifdef _WIN32
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+HANDLE HandleOf(Stream stream) noexcept {
+  return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// GetConsoleMode succeeds only on a console: not on a file, a pipe or NUL
+// (for which _isatty is true).
+bool IsConsole(HANDLE handle) noexcept {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// WriteConsoleW, in pieces small enough for every console host.
+bool WriteConsole(HANDLE console, std::wstring_view text) noexcept {
+  constexpr std::size_t kPiece = 8192;
+  while (!text.empty()) {
+    const auto count = static_cast<DWORD>(std::min(text.size(), kPiece));
+    DWORD written = 0;
+    if (::WriteConsoleW(console, text.data(), count, &written, nullptr) == 0 || written == 0) return false;
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    std::vector<std::string> args;
+    try {
+      for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+    } catch (...) {
+      ::LocalFree(wide);
+      throw;
+    }
+    ::LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::filesystem::path PathFromArgument(const std::string& name) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+  return std::filesystem::path(name);
+#endif
+}
+
+Console::Console() {
+#ifdef _WIN32
+  // The same bytes as elsewhere: UTF-8 and "\n", whatever reads the pipe.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  interactive_ = {IsConsole(HandleOf(Stream::Out)), IsConsole(HandleOf(Stream::Err))};
+#else
+  interactive_ = {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
+#endif
+}
+
+void Console::Failed(Stream stream, int error) noexcept {
+  const std::size_t i = Index(stream);
+  if (failed_[i]) return;
+  failed_[i] = true;
+  error_[i] = error;
+}
+
+void Console::Write(Stream stream, std::string_view utf8) noexcept {
+  if (utf8.empty()) return;
+#ifdef _WIN32
+  if (interactive_[Index(stream)]) {
+    try {
+      std::fflush(FileOf(stream));  // keeps the order with anything written through the C library
+      if (!WriteConsole(HandleOf(stream), Widen(utf8))) Failed(stream, EIO);
+    } catch (const std::bad_alloc&) {
+      Failed(stream, ENOMEM);
+    }
+    return;
+  }
+#endif
+  std::FILE* file = FileOf(stream);
+  errno = 0;
+  if (std::fwrite(utf8.data(), 1, utf8.size(), file) != utf8.size()) Failed(stream, errno);
+}
+
+bool Console::Close() noexcept {
+  // As the standard tools do: what was buffered must reach the file, and a
+  // file system that reports a failure only on close is heard too. Closing
+  // an output that was already closed, with nothing written to it, is fine.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) Failed(Stream::Out, errno);
+  errno = 0;
+  if (std::fclose(stdout) != 0 && errno != EBADF) Failed(Stream::Out, errno);
+  errno = 0;
+  if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) Failed(Stream::Err, errno);
+
+  if (failed_[0]) {
+    try {
+      std::string message = "velkaro-patch: cannot write to standard output";
+      if (error_[0] != 0) message += ": " + std::generic_category().message(error_[0]);
+      message += '\n';
+      Write(Stream::Err, message);
+    } catch (const std::bad_alloc&) {
+      Write(Stream::Err, "velkaro-patch: cannot write to standard output\n");
+    }
+    errno = 0;
+    if (std::fflush(stderr) != 0) Failed(Stream::Err, errno);
+  }
+  return !failed_[0] && !failed_[1];
+}
+
+}  // namespace velkaro::cli

@@ -1,0 +1,56 @@
+// What velkaro-patch needs from the platform: its arguments as UTF-8, file
+// names as paths, and its two output streams. Text is UTF-8 everywhere inside
+// the tool; only here does it meet the system.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkaro::cli {
+
+// The arguments, the program's name first, as UTF-8. On Windows they are read
+// from the UTF-16 command line (`argv` is ignored); elsewhere they are `argv`
+// as given, bytes that need not be UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// A file name given on the command line, as the engine opens it: on Windows
+// `name` is UTF-8 and becomes UTF-16; elsewhere its bytes are the name.
+std::filesystem::path PathFromArgument(const std::string& name);
+
+enum class Stream { Out, Err };
+
+// Standard output and standard error. To files and pipes the text goes as
+// UTF-8 bytes (on Windows too, without newline translation); to a Windows
+// console as UTF-16, so any name shows as written. A failed write is
+// remembered, never thrown; Close() reports it. One instance, used from the
+// main thread only.
+class Console {
+ public:
+  Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // True for a terminal (POSIX) or a console window (Windows): where a
+  // progress bar can be drawn. Not for files, pipes or the null device.
+  bool IsInteractive(Stream stream) const noexcept { return interactive_[Index(stream)]; }
+  void Write(Stream stream, std::string_view utf8) noexcept;
+
+  // Flushes and closes standard output and flushes standard error, as the
+  // program ends. False if any write to either failed; then a message on
+  // standard error names the failure, where it can still go. Nothing may be
+  // written afterwards.
+  bool Close() noexcept;
+
+ private:
+  static std::size_t Index(Stream stream) noexcept { return stream == Stream::Out ? 0 : 1; }
+  void Failed(Stream stream, int error) noexcept;
+
+  std::array<bool, 2> interactive_{};
+  std::array<bool, 2> failed_{};
+  std::array<int, 2> error_{};  // errno of the first failed write, 0 if unknown
+};
+
+}  // namespace velkaro::cli
