@@ -1,17 +1,83 @@
-// File access of the engine: the system calls it makes, behind one seam, and a
-// move-only handle over a file descriptor.
+// The engine's file layer: every system call the engine makes on a file, behind
+// one seam (FileOps), with one implementation per platform (file_io_posix.cpp,
+// file_io_win32.cpp). Recognition, resizing and the patch run above it are
+// shared by both platforms.
 //
-// Failures are reported by return value with the call's `errno`, never by exception.
+// Failures are reported by return value with an errno code, never by
+// exception. On Windows the system's error is translated to the nearest errno
+// code, so reports read the same on every platform. Everything here may be
+// called from any thread; a File is used by one thread at a time.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace velkaro {
+
+#ifdef _WIN32
+using NativeFile = void*;  // a HANDLE
+#else
+using NativeFile = int;  // a file descriptor
+#endif
+
+#ifdef _WIN32
+
+// What GetFileInformationByHandle tells of an open file.
+struct FileInformation {
+  std::uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits
+  std::uint32_t volume = 0;      // volume serial number
+  std::uint64_t index = 0;       // file index on that volume
+  std::uint64_t size = 0;
+};
+
+// The Win32 calls the engine makes on a file. Each member behaves like the
+// Win32 function it wraps (named in its comment) and reports failure the same
+// way, with the reason in GetLastError(); the defaults are the system's. Tests
+// derive from it to inject failures at one step.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // CreateFileW; INVALID_HANDLE_VALUE on failure.
+  virtual NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share,
+                            std::uint32_t disposition, std::uint32_t flags) noexcept;
+  // GetFileType.
+  virtual std::uint32_t Type(NativeFile file) noexcept;
+  // GetFileInformationByHandle.
+  virtual bool Information(NativeFile file, FileInformation* info) noexcept;
+  // GetFileAttributesW; INVALID_FILE_ATTRIBUTES on failure.
+  virtual std::uint32_t Attributes(const wchar_t* path) noexcept;
+  // ReadFile.
+  virtual bool Read(NativeFile file, void* buf, std::uint32_t count, std::uint32_t* done) noexcept;
+  // SetFilePointerEx.
+  virtual bool Seek(NativeFile file, std::int64_t offset, std::uint32_t method, std::int64_t* position) noexcept;
+  // WriteFile.
+  virtual bool Write(NativeFile file, const void* buf, std::uint32_t count, std::uint32_t* done) noexcept;
+  // FlushFileBuffers.
+  virtual bool Flush(NativeFile file) noexcept;
+  // CloseHandle.
+  virtual bool Close(NativeFile file) noexcept;
+  // MoveFileExW without MOVEFILE_REPLACE_EXISTING: never replaces `to`.
+  virtual bool MoveNoReplace(const wchar_t* from, const wchar_t* to) noexcept;
+  // DeleteFileW.
+  virtual bool Remove(const wchar_t* path) noexcept;
+};
+
+// The errno code nearest to a Win32 error code (EIO for unknown ones).
+int ErrnoFromWin32(std::uint32_t error) noexcept;
+
+// `path` as Windows should be given it: absolute, and prefixed with \\?\ when
+// it is too long for the classic limit. Device names (CON, NUL, \\.\pipe\x)
+// are left as the system resolves them.
+std::wstring SystemPath(const std::filesystem::path& path);
+
+#else
 
 // The POSIX calls the engine makes on a file. Each member behaves like the
 // system call of its name, returning -1 and setting errno on failure; the
@@ -20,7 +86,7 @@ namespace velkaro {
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  virtual int Open(const char* path, int flags) noexcept;
+  virtual int Open(const char* path, int flags, mode_t mode) noexcept;
   virtual int Fstat(int fd, struct stat* st) noexcept;
   virtual int Fcntl(int fd, int cmd, int arg) noexcept;
   virtual int Flock(int fd, int operation) noexcept;
@@ -28,29 +94,45 @@ class FileOps {
   virtual off_t Seek(int fd, off_t offset, int whence) noexcept;
   virtual ssize_t Write(int fd, const void* buf, std::size_t count) noexcept;
   virtual int Fsync(int fd) noexcept;
+  virtual int Fchmod(int fd, mode_t mode) noexcept;
   virtual int Close(int fd) noexcept;
+  // renameat2(RENAME_NOREPLACE), in the current directory's terms.
+  virtual int RenameNoReplace(const char* from, const char* to) noexcept;
+  virtual int Link(const char* from, const char* to) noexcept;
+  virtual int Rename(const char* from, const char* to) noexcept;
+  virtual int Lstat(const char* path, struct stat* st) noexcept;
+  virtual int Unlink(const char* path) noexcept;
 };
+
+#endif
 
 // The system's calls, shared; stateless.
 FileOps& SystemFileOps() noexcept;
 
-// An open file descriptor, closed by the destructor (whose result is lost:
-// call Close() where it matters). Move-only.
+// Which file an open handle is, across names and links.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open file, closed by the destructor (whose result is lost: call Close()
+// where it matters). Move-only.
 class File {
  public:
   File() noexcept = default;
-  File(FileOps& ops, int fd) noexcept : ops_(&ops), fd_(fd) {}
+  File(FileOps& ops, NativeFile handle) noexcept : ops_(&ops), handle_(handle) {}
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() noexcept;
 
-  bool IsOpen() const noexcept { return fd_ >= 0; }
-  int Descriptor() const noexcept { return fd_; }
+  bool IsOpen() const noexcept;
+  NativeFile Handle() const noexcept { return handle_; }
   FileOps& Ops() const noexcept { return *ops_; }
 
-  // Reads up to `count` bytes, retrying on EINTR; 0 at end of file, -1 with errno.
+  // Reads up to `count` bytes, retrying on interruption; 0 at end of file, -1 with errno.
   ssize_t ReadSome(void* buf, std::size_t count) noexcept;
   // Reads `count` bytes from the current position unless the file ends first;
   // returns the number read, or -1 with errno.
@@ -63,12 +145,84 @@ class File {
   bool WriteAll(const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
   // WriteAll at `offset`.
   bool WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
+  // Moves the position to `offset` from the start; false with errno.
+  bool SeekTo(std::uint64_t offset) noexcept;
+  // Flushes the file's data to the disk (fsync, FlushFileBuffers); 0 or errno.
+  int Sync() noexcept;
+  // Which file this is; 0 or errno.
+  int Identity(FileIdentity& identity) noexcept;
   // Closes now and reports the result; 0 or errno.
   int Close() noexcept;
 
  private:
+  // One write call at the current position: the bytes written, or -1 with errno.
+  ssize_t WriteSome(const void* buf, std::size_t count) noexcept;
+
   FileOps* ops_ = nullptr;
-  int fd_ = -1;
+#ifdef _WIN32
+  NativeFile handle_ = nullptr;
+#else
+  NativeFile handle_ = -1;
+#endif
 };
+
+// How a file is opened, and the lock that comes with it.
+enum class Access {
+  Read,       // read-only, shared with other readers; where the file system cannot lock, unlocked
+  ReadWrite,  // read and write, held alone for as long as the handle is open
+};
+
+// How OpenRegularFile ended.
+enum class OpenStatus {
+  Opened,          // the handle is open on a regular file; `length` is its size
+  CannotOpen,      // missing, no permission, a bad name, ...; `error` is set
+  NotRegularFile,  // a directory, FIFO, device, pipe or socket; never read
+  Locked,          // another holder has the file (another run, or a program using it); nothing read
+  StatFailed,      // the file's type or size could not be taken; `error` is set
+};
+
+struct OpenedFile {
+  OpenStatus status = OpenStatus::CannotOpen;
+  int error = 0;              // errno of the failing call, 0 if none
+  std::uint64_t length = 0;   // when Opened
+  bool unlocked = false;      // Opened although the file system cannot lock at all
+};
+
+// Opens an existing regular file without blocking (on a FIFO, device or pipe)
+// and without reading anything else, and takes the lock that `access` asks
+// for without waiting. On POSIX the lock is flock(); only a held lock counts
+// as Locked, and a file system that cannot lock (ENOLCK, EOPNOTSUPP, ENOSYS)
+// is opened unlocked. On Windows the lock is the open's sharing mode.
+OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, FileOps& ops, File& handle) noexcept;
+
+// What stands at a path that is opened without following a symbolic link.
+enum class ProbeStatus {
+  Regular,  // a regular file, now open for reading in the handle
+  Missing,  // nothing is there
+  Link,     // a symbolic link (or other reparse point), dangling or not; not opened
+  Other,    // a directory, device, FIFO, ...; not opened
+  Failed,   // could not tell; `error` is set
+};
+
+struct Probe {
+  ProbeStatus status = ProbeStatus::Failed;
+  int error = 0;
+};
+
+// Opens `path` for reading if it is a regular file, never through a link.
+Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept;
+
+// Creates `path`, which must not exist, for writing (not through a link), with
+// the permissions of `like` where the platform has them; 0 or errno.
+int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept;
+
+// Renames `from` to `to` unless `to` exists; 0, EEXIST, or another errno.
+int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, FileOps& ops) noexcept;
+
+// Removes the file `path`; 0 or errno.
+int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+
+// Makes a rename in `path`'s folder durable where the platform needs it; best effort.
+void SyncFolderOf(const std::filesystem::path& path, FileOps& ops) noexcept;
 
 }  // namespace velkaro

@@ -1,8 +1,5 @@
 #include "engine/patch_run.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -28,7 +25,7 @@ FileContent Restore(File& file, std::uint64_t offset, BytePattern original) {
   const int savedErrno = errno;
   FileContent content = FileContent::Unknown;
   ByteString check(original.size());
-  if (file.WriteAt(offset, original.data(), original.size()) && file.Ops().Fsync(file.Descriptor()) == 0 &&
+  if (file.WriteAt(offset, original.data(), original.size()) && file.Sync() == 0 &&
       file.ReadAt(offset, check.data(), check.size()) == static_cast<ssize_t>(check.size()) &&
       std::equal(check.begin(), check.end(), original.begin())) {
     content = FileContent::Original;
@@ -52,8 +49,7 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
     return ended(PatchStatus::WriteFailed, error,
                   written == 0 ? FileContent::Original : Restore(file, offset, original));
   }
-  if (file.Ops().Fsync(file.Descriptor()) != 0) {
-    const int error = errno;
+  if (const int error = file.Sync(); error != 0) {
     return ended(PatchStatus::WriteFailed, error, Restore(file, offset, original));
   }
   ByteString check(replacement.size());
@@ -77,25 +73,17 @@ std::string OffsetText(std::uint64_t offset) {
   return text;
 }
 
-PatchOutcome OpenRegularFile(const std::filesystem::path& file, FileOps& ops, int accessFlags, FileLock lock,
-                             File& handle, std::uint64_t& length) {
-  const int fd = ops.Open(file.c_str(), accessFlags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Ended(error == EISDIR ? PatchStatus::NotRegularFile : PatchStatus::CannotOpen, file, error);
+PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened) {
+  switch (opened.status) {
+    case OpenStatus::Opened: break;
+    case OpenStatus::CannotOpen: return Ended(PatchStatus::CannotOpen, file, opened.error);
+    case OpenStatus::NotRegularFile: return Ended(PatchStatus::NotRegularFile, file, opened.error);
+    case OpenStatus::Locked: return Ended(PatchStatus::Locked, file, opened.error);
+    case OpenStatus::StatFailed: return Ended(PatchStatus::ReadFailed, file, opened.error);
   }
-  handle = File(ops, fd);
-  struct stat st {};
-  if (ops.Fstat(fd, &st) != 0) return Ended(PatchStatus::ReadFailed, file, errno);
-  if (!S_ISREG(st.st_mode)) return Ended(PatchStatus::NotRegularFile, file);
-  // flock belongs to the open file description, so it also keeps two runs of
-  // one process apart; a held lock means another run is at work.
-  const bool exclusive = lock == FileLock::Exclusive;
-  if (ops.Flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && (exclusive || errno == EWOULDBLOCK)) {
-    return Ended(PatchStatus::Locked, file, errno);
-  }
-  length = static_cast<std::uint64_t>(st.st_size);
-  return Ended(PatchStatus::Found, file);
+  PatchOutcome outcome = Ended(PatchStatus::Found, file);
+  outcome.unlocked = opened.unlocked;
+  return outcome;
 }
 
 PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
@@ -103,21 +91,23 @@ PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const
   try {
     FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
     File handle;
-    std::uint64_t length = 0;
-    if (PatchOutcome opened = OpenRegularFile(file, ops, O_RDWR, FileLock::Exclusive, handle, length);
-        opened.status != PatchStatus::Found) {
-      return opened;
-    }
+    const OpenedFile opened = OpenRegularFile(file, Access::ReadWrite, ops, handle);
+    PatchOutcome outcome = OpenFailure(file, opened);
+    if (outcome.status != PatchStatus::Found) return outcome;
 
-    const ScanResult scan = ScanFile(handle, length, patterns, meter, options.blockSize);
-    if (scan.status == ScanStatus::ReadFailed) return Ended(PatchStatus::ReadFailed, file, scan.error);
-    if (scan.status == ScanStatus::NotFound) return Ended(PatchStatus::NotFound, file);
+    const ScanResult scan = ScanFile(handle, opened.length, patterns, meter, options.blockSize);
+    auto ended = [&outcome](PatchStatus status, int error) {
+      outcome.status = status;
+      outcome.error = error;
+      return outcome;
+    };
+    if (scan.status == ScanStatus::ReadFailed) return ended(PatchStatus::ReadFailed, scan.error);
+    if (scan.status == ScanStatus::NotFound) return ended(PatchStatus::NotFound, 0);
 
-    PatchOutcome outcome = Ended(PatchStatus::Found, file);
     outcome.offset = scan.hit.offset;
     outcome.pattern = scan.hit.pattern;
     const BytePattern original = patterns[scan.hit.pattern];
-    const std::optional<ByteString> replacement = choose ? choose(scan.hit.pattern) : std::nullopt;
+    const std::optional<ByteString> replacement = choose ? choose(scan.hit.pattern, handle) : std::nullopt;
     if (!replacement) return outcome;
     if (replacement->size() != original.size()) {
       outcome.status = PatchStatus::InvalidRequest;
@@ -137,7 +127,7 @@ PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, R
   }
   const BytePattern signature[] = {GetEditionPatch(edition).signature};
   return EditFirstStretch(
-      file, signature, [&](std::size_t) { return std::optional<ByteString>(BuildReplacement(edition, preset)); },
+      file, signature, [&](std::size_t, File&) { return std::optional<ByteString>(BuildReplacement(edition, preset)); },
       meter, options);
 }
 

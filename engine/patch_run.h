@@ -50,6 +50,7 @@ struct PatchOutcome {
   std::size_t pattern = 0;      // which of the searched stretches was found
   int error = 0;                // errno of the failing call, 0 if none
   FileContent content = FileContent::Original;
+  bool unlocked = false;        // the file system cannot lock: the run went on without a lock
 };
 
 // "offset 123 (0x7b)".
@@ -66,25 +67,16 @@ struct PatchOptions {
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(16);
 };
 
-// How OpenRegularFile locks: a writer must hold the file alone; a reader
-// shares it with other readers and, where the file system cannot lock at
-// all, reads unlocked.
-enum class FileLock { Exclusive, SharedIfSupported };
+// The PatchOutcome of a failed OpenRegularFile.
+PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened);
 
-// Opens `file` with `accessFlags` (O_RDONLY or O_RDWR) without blocking on a
-// FIFO or device and without becoming its controlling terminal, admits only
-// regular files, and takes `lock` without waiting. Status Found: `handle` is
-// open and `length` is the file's size; otherwise CannotOpen, NotRegularFile,
-// ReadFailed (the size could not be taken) or Locked, with the errno.
-PatchOutcome OpenRegularFile(const std::filesystem::path& file, FileOps& ops, int accessFlags, FileLock lock,
-                             File& handle, std::uint64_t& length);
+// Given the index of the stretch found and the run's open, locked file, the
+// bytes to write over it (as long as the stretch), or nullopt to write nothing.
+// It may read the file (its position is not kept) but must not write it.
+using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t pattern, File& file)>;
 
-// Given the index of the stretch found, the bytes to write over it (as long as
-// the stretch), or nullopt to write nothing.
-using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t pattern)>;
-
-// Opens `file` for update (never a non-regular file), takes an exclusive
-// non-blocking lock, finds the first occurrence of any of `patterns` (all one
+// Opens `file` for update (never a non-regular file), holding it alone (see
+// OpenRegularFile), finds the first occurrence of any of `patterns` (all one
 // length), writes the chosen replacement, syncs and reads it back. If a write
 // fails, or the bytes read back differ, the found bytes are written back where
 // possible. `meter` (may be null) sees the scan; it is not finished here.
@@ -118,8 +110,10 @@ class PatchRunView {
   virtual void ShowResultMessage(std::string_view text) = 0;
 };
 
-// PatchFile driven through `view`; true exactly when the file now holds the
-// replacement. The outcome, if asked for, is stored in `*outcome`.
+// PatchFile driven through `view`; true exactly when the run ended Patched:
+// written, synced, read back and closed. A run that fails only at the close
+// returns false although the replacement is on disk (the outcome's `content`
+// says so). The outcome, if asked for, is stored in `*outcome`.
 bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,
               PatchRunView& view, const PatchOptions& options, PatchOutcome* outcome = nullptr);
 bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,

@@ -1,11 +1,9 @@
 #include "engine/recognition.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,99 +29,85 @@ static_assert(PresetsLeadTheTable(), "the presets' values index the head of the 
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
 
-// Files the backup creates or compares, which FileOps (open without a mode)
-// does not cover, go straight to the system.
-File SystemFile(int fd) { return File(SystemFileOps(), fd); }
-
-File OpenForReading(const std::filesystem::path& path) {
-  return SystemFile(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-}
+FileOps& OpsOf(const PatchOptions& options) { return options.ops != nullptr ? *options.ops : SystemFileOps(); }
 
 enum class BackupState {
-  Same,     // FILE.bak holds exactly the file's bytes
-  Missing,  // there is no FILE.bak
-  Differs,  // FILE.bak exists with other bytes, or is not a regular file
-  Failed,   // could not tell or could not write; errno in `error`
+  Same,      // FILE.bak is a separate regular file with exactly the file's bytes
+  Missing,   // there is no FILE.bak
+  Conflict,  // FILE.bak stands in the way; `existing` says how
+  Failed,    // could not tell or could not write; errno in `error`
 };
 
 struct BackupCheck {
   BackupState state;
   int error = 0;
+  ExistingBackup existing = ExistingBackup::None;
 };
 
-// Compares the existing backup with the file, byte for byte.
-BackupCheck CompareBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  File bak = OpenForReading(backup);
-  if (!bak.IsOpen()) {
-    if (errno == ENOENT) return {BackupState::Missing};
-    return {BackupState::Failed, errno};
+BackupCheck Conflict(ExistingBackup existing) { return {BackupState::Conflict, 0, existing}; }
+
+// Compares FILE.bak with the open file's bytes, read from its start. Only a
+// separate regular file counts: a link, or the file itself under another
+// name, would hold whatever the file holds after the patch.
+BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+  File bak;
+  const Probe probe = OpenIfRegular(backup, ops, bak);
+  switch (probe.status) {
+    case ProbeStatus::Regular: break;
+    case ProbeStatus::Missing: return {BackupState::Missing};
+    case ProbeStatus::Link: return Conflict(ExistingBackup::Link);
+    case ProbeStatus::Other: return Conflict(ExistingBackup::NotRegular);
+    case ProbeStatus::Failed: return {BackupState::Failed, probe.error};
   }
-  struct stat bakStat {};
-  if (::fstat(bak.Descriptor(), &bakStat) != 0) return {BackupState::Failed, errno};
-  if (!S_ISREG(bakStat.st_mode)) return {BackupState::Differs};
+  FileIdentity srcId, bakId;
+  if (const int error = src.Identity(srcId); error != 0) return {BackupState::Failed, error};
+  if (const int error = bak.Identity(bakId); error != 0) return {BackupState::Failed, error};
+  if (srcId == bakId) return Conflict(ExistingBackup::SameFile);
 
-  File src = OpenForReading(file);
-  if (!src.IsOpen()) return {BackupState::Failed, errno};
-  struct stat srcStat {};
-  if (::fstat(src.Descriptor(), &srcStat) != 0) return {BackupState::Failed, errno};
-  if (srcStat.st_size != bakStat.st_size) return {BackupState::Differs};
-
+  if (!src.SeekTo(0)) return {BackupState::Failed, errno};
   std::vector<std::uint8_t> a(kCopyBlock), b(kCopyBlock);
   for (;;) {
     const ssize_t n = src.ReadFull(a.data(), a.size());
     if (n < 0) return {BackupState::Failed, errno};
     const ssize_t m = bak.ReadFull(b.data(), b.size());
     if (m < 0) return {BackupState::Failed, errno};
-    if (n != m || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return {BackupState::Differs};
+    if (n != m || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
+      return Conflict(ExistingBackup::Differs);
+    }
     if (n == 0) return {BackupState::Same};
   }
 }
 
-// Puts `tmp` in place as `backup` unless a backup appeared meanwhile.
-// Returns 0, EEXIST, or another errno.
-int PlaceBackup(const std::filesystem::path& tmp, const std::filesystem::path& backup) {
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno == EEXIST) return EEXIST;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  // A file system without no-replace renames: a hard link refuses to replace too.
-  if (::link(tmp.c_str(), backup.c_str()) == 0) {
-    ::unlink(tmp.c_str());
-    return 0;
+// A name beside `backup` that is unlikely to exist; CreateNewFile refuses one that does.
+std::filesystem::path TemporaryName(const std::filesystem::path& backup, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%llx-%x-%x", now, counter.fetch_add(1), attempt);
+  std::filesystem::path tmp = backup;
+  tmp += suffix;
+  return tmp;
+}
+
+// Copies the open file to a temporary name beside the backup, syncs it and
+// moves it into place without replacing anything, so a crash leaves either no
+// backup or a whole one.
+BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+  File tmp;
+  std::filesystem::path tmpPath;
+  int created = EEXIST;
+  for (unsigned attempt = 0; attempt < 8 && created == EEXIST; ++attempt) {
+    tmpPath = TemporaryName(backup, attempt);
+    created = CreateNewFile(tmpPath, src, ops, tmp);
   }
-  if (errno == EEXIST) return EEXIST;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  // Neither (FAT and the like): check, then rename. Only another writer racing
-  // within this window could lose its backup.
-  struct stat st {};
-  if (::lstat(backup.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return ::rename(tmp.c_str(), backup.c_str()) == 0 ? 0 : errno;
-}
-
-void SyncDirectory(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  File fd = SystemFile(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.IsOpen()) ::fsync(fd.Descriptor());  // best effort: the backup's bytes are synced already
-}
-
-// Copies the file to a temporary name beside the backup, syncs it and renames
-// it into place, so a crash leaves either no backup or a whole one.
-BackupCheck WriteBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  File src = OpenForReading(file);
-  if (!src.IsOpen()) return {BackupState::Failed, errno};
-  struct stat srcStat {};
-  if (::fstat(src.Descriptor(), &srcStat) != 0) return {BackupState::Failed, errno};
-
-  std::string tmpName = backup.string() + ".tmp-XXXXXX";
-  File tmp = SystemFile(::mkostemp(tmpName.data(), O_CLOEXEC));
-  if (!tmp.IsOpen()) return {BackupState::Failed, errno};
-  const std::filesystem::path tmpPath(tmpName);
+  if (created != 0) return {BackupState::Failed, created};
   auto fail = [&](int error) {
     tmp.Close();
-    ::unlink(tmpPath.c_str());
+    RemoveFile(tmpPath, ops);
     return BackupCheck{BackupState::Failed, error};
   };
 
+  if (!src.SeekTo(0)) return fail(errno);
   std::vector<std::uint8_t> block(kCopyBlock);
   for (;;) {
     const ssize_t n = src.ReadFull(block.data(), block.size());
@@ -131,27 +115,34 @@ BackupCheck WriteBackup(const std::filesystem::path& file, const std::filesystem
     if (n == 0) break;
     if (!tmp.WriteAll(block.data(), static_cast<std::size_t>(n))) return fail(errno);
   }
-  if (::fchmod(tmp.Descriptor(), srcStat.st_mode & 0777) != 0) return fail(errno);
-  if (::fsync(tmp.Descriptor()) != 0) return fail(errno);
+  if (const int error = tmp.Sync(); error != 0) return fail(error);
   if (const int error = tmp.Close(); error != 0) return fail(error);
 
-  const int placed = PlaceBackup(tmpPath, backup);
+  const int placed = MoveNoReplace(tmpPath, backup, ops);
   if (placed != 0) {
-    ::unlink(tmpPath.c_str());
+    RemoveFile(tmpPath, ops);
     // Someone else made a backup meanwhile: keep it if it is the same, else refuse.
-    if (placed == EEXIST) return CompareBackup(file, backup);
+    if (placed == EEXIST) return CompareBackup(src, backup, ops);
     return {BackupState::Failed, placed};
   }
-  SyncDirectory(backup);
+  SyncFolderOf(backup, ops);
   return {BackupState::Same};
 }
 
-// Makes sure FILE.bak holds the file's current bytes without ever replacing a
-// backup that differs.
-BackupCheck EnsureBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  const BackupCheck existing = CompareBackup(file, backup);
+// Makes sure FILE.bak holds the open file's current bytes without ever
+// replacing anything that stands at that name.
+BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+  const BackupCheck existing = CompareBackup(src, backup, ops);
   if (existing.state != BackupState::Missing) return existing;
-  return WriteBackup(file, backup);
+  return WriteBackup(src, backup, ops);
+}
+
+// For a dry run: what EnsureBackup would find, without the run's lock.
+BackupCheck CheckBackup(const std::filesystem::path& file, FileOps& ops) {
+  File src;
+  const OpenedFile opened = OpenRegularFile(file, Access::Read, ops, src);
+  if (opened.status != OpenStatus::Opened) return {BackupState::Failed, opened.error != 0 ? opened.error : EIO};
+  return CompareBackup(src, BackupPath(file), ops);
 }
 
 Recognition ReadFailure(Recognition r, PatchStatus status, int error) {
@@ -205,13 +196,15 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
   Recognition r;
   r.file = path;
   try {
-    FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
     File file;
-    std::uint64_t total = 0;
-    // Read-only, so a read-only file can be inspected; a shared lock, so a
-    // patch run in progress is refused rather than read half-written.
-    const PatchOutcome opened = OpenRegularFile(path, ops, O_RDONLY, FileLock::SharedIfSupported, file, total);
-    if (opened.status != PatchStatus::Found) return ReadFailure(r, opened.status, opened.error);
+    // Read-only, so a read-only file can be inspected; shared with readers
+    // only, so a patch run in progress is refused rather than read half-written.
+    const OpenedFile opened = OpenRegularFile(path, Access::Read, OpsOf(options), file);
+    if (const PatchOutcome failed = OpenFailure(path, opened); failed.status != PatchStatus::Found) {
+      return ReadFailure(r, failed.status, failed.error);
+    }
+    r.unlocked = opened.unlocked;
+    const std::uint64_t total = opened.length;
 
     StretchScanner scanners[] = {StretchScanner(FormsOf(GameEdition::Edition1).Patterns()),
                                  StretchScanner(FormsOf(GameEdition::Edition2).Patterns())};
@@ -284,8 +277,11 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   }
   out.status = ResizeStatus::WouldChange;
   if (request.backup) {
-    const BackupCheck check = CompareBackup(path, BackupPath(path));
-    if (check.state == BackupState::Differs) out.status = ResizeStatus::BackupConflict;
+    const BackupCheck check = CheckBackup(path, OpsOf(options));
+    if (check.state == BackupState::Conflict) {
+      out.status = ResizeStatus::BackupConflict;
+      out.existing = check.existing;
+    }
     if (check.state == BackupState::Failed) {
       out.status = ResizeStatus::BackupFailed;
       out.error = check.error;
@@ -313,11 +309,12 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
   const StretchForms& forms = FormsOf(*edition);
   const std::filesystem::path backupPath = BackupPath(path);
   std::optional<BackupCheck> backup;
-  const ReplacementChooser choose = [&](std::size_t pattern) -> std::optional<ByteString> {
+  const ReplacementChooser choose = [&](std::size_t pattern, File& file) -> std::optional<ByteString> {
     if (forms.SizeAt(pattern) == request.target) return std::nullopt;
     if (request.backup) {
-      // Under the run's lock: the backup holds exactly the bytes about to change.
-      backup = EnsureBackup(path, backupPath);
+      // From the run's own locked handle: the backup holds exactly the bytes
+      // about to change, whatever happens to the file's name meanwhile.
+      backup = EnsureBackup(file, backupPath, OpsOf(options));
       if (backup->state != BackupState::Same) return std::nullopt;
     }
     return BuildStretch(*edition, request.target);
@@ -340,8 +337,9 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
     case PatchStatus::Found:
       if (!backup) {
         out.status = ResizeStatus::AlreadyThere;
-      } else if (backup->state == BackupState::Differs) {
+      } else if (backup->state == BackupState::Conflict) {
         out.status = ResizeStatus::BackupConflict;
+        out.existing = backup->existing;
       } else {
         out.status = ResizeStatus::BackupFailed;
         out.error = backup->error;

@@ -64,6 +64,7 @@ struct Recognition {
   PatchStatus status = PatchStatus::NotFound;
   std::filesystem::path file;
   int error = 0;
+  bool unlocked = false;  // the file system cannot lock: read without a lock
   // Each edition's first recognised stretch, indexed by the edition's value.
   std::array<std::optional<FoundStretch>, 2> found;
 
@@ -75,8 +76,8 @@ struct Recognition {
 
 // Reads `path` once, front to back, and finds each edition's first recognised
 // stretch. The file is opened read-only (a read-only file can be inspected)
-// and under a shared lock, so a patch run in progress is refused (Locked)
-// rather than read half-written. `meter` (may be null) sees the scan; it is
+// and shared with readers only, so a patch run in progress is refused
+// (Locked) rather than read half-written. `meter` (may be null) sees the scan; it is
 // not finished here.
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {});
 
@@ -94,9 +95,18 @@ enum class ResizeStatus {
   Absent,          // no recognised stretch (of the requested edition); nothing written
   Ambiguous,       // no edition requested and the file holds both editions' stretches
   InvalidTarget,   // the target is neither kOriginalSize nor a known size; nothing opened
-  BackupConflict,  // FILE.bak exists and differs from the file; nothing written
+  BackupConflict,  // something stands at FILE.bak that is not a copy of the file (`existing`); nothing written
   BackupFailed,    // the backup could not be made (`error`); nothing written
   Failed,          // reading or writing the file failed; see `run`
+};
+
+// What stood at FILE.bak when it could not serve as the backup.
+enum class ExistingBackup {
+  None,        // no conflict
+  Differs,     // a regular file with other bytes
+  Link,        // a symbolic link (dangling or not), never followed
+  SameFile,    // the file itself under another name (a hard link)
+  NotRegular,  // a directory, FIFO, device, ...
 };
 
 struct ResizeOutcome {
@@ -110,6 +120,7 @@ struct ResizeOutcome {
   ByteString oldBytes;           // the stretch as found
   ByteString newBytes;           // the stretch with the target
   std::filesystem::path backup;  // the backup made or kept; empty if none
+  ExistingBackup existing = ExistingBackup::None;  // for BackupConflict
   int error = 0;                 // for BackupFailed
   PatchOutcome run;              // for Failed: the failing run or read
 };
@@ -119,7 +130,8 @@ std::filesystem::path BackupPath(const std::filesystem::path& file);
 
 // Rewrites the first recognised stretch of the edition with `target`: patch,
 // re-patch or restore. Under the same exclusive lock as a patch run, the
-// stretch is found, the backup (if asked for) is made, and the new bytes are
+// stretch is found, the backup (if asked for) is made from the run's own
+// handle through the same FileOps, and the new bytes are
 // written, synced, read back and put back on failure. Without an edition the
 // file is first read to tell which edition it holds. `progress` (may be empty)
 // receives each pass's positions from 0 to 255.

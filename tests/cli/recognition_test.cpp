@@ -33,13 +33,13 @@ std::vector<DisplaySize> AllForms() {
 // Records what is asked of the system and injects failures.
 class SpyOps : public FileOps {
  public:
-  int Open(const char* path, int flags) noexcept override {
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
     ++opens;
     if (refuseWriting && (flags & O_ACCMODE) != O_RDONLY) {
       errno = EACCES;
       return -1;
     }
-    return FileOps::Open(path, flags);
+    return FileOps::Open(path, flags, mode);
   }
   ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
     if (failReadAfter >= 0 && reads++ >= failReadAfter) {

@@ -72,14 +72,14 @@ std::function<bool(QWidget*)> CloseMessageBox(SeenBox* seen) {
   };
 }
 
-int GateFileOps::Open(const char* path, int flags) noexcept {
+int GateFileOps::Open(const char* path, int flags, mode_t mode) noexcept {
   {
     std::unique_lock lock(m_mutex);
     m_entered = true;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_open; });
   }
-  return FileOps::Open(path, flags);
+  return FileOps::Open(path, flags, mode);
 }
 
 void GateFileOps::Release() {

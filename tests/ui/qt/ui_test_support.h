@@ -67,7 +67,7 @@ std::function<bool(QWidget*)> CloseMessageBox(SeenBox* seen);
 // while the test acts on the dialog. Thread-safe.
 class GateFileOps : public FileOps {
  public:
-  int Open(const char* path, int flags) noexcept override;
+  int Open(const char* path, int flags, mode_t mode) noexcept override;
   void Release();
   bool Entered() const;
 
