@@ -58,4 +58,9 @@ bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std
   return WriteAll(buf, count, written);
 }
 
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace velkaro

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -221,6 +222,9 @@ int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path
 
 // Removes the file `path`; 0 or errno.
 int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+
+// `path` as UTF-8 text, for messages, on every platform.
+std::string PathText(const std::filesystem::path& path);
 
 // Makes a rename in `path`'s folder durable where the platform needs it; best effort.
 void SyncFolderOf(const std::filesystem::path& path, FileOps& ops) noexcept;

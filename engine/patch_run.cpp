@@ -156,7 +156,7 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
 
 std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string file = "'";
-  file += outcome.file.string();
+  file += PathText(outcome.file);
   file += '\'';
   const std::string where = OffsetText(outcome.offset);
   std::string cause;
