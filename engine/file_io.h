@@ -46,8 +46,8 @@ class FileOps {
  public:
   virtual ~FileOps() = default;
   // CreateFileW; INVALID_HANDLE_VALUE on failure.
-  virtual NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share,
-                            std::uint32_t disposition, std::uint32_t flags) noexcept;
+  virtual NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                            std::uint32_t flags) noexcept;
   // GetFileType.
   virtual std::uint32_t Type(NativeFile file) noexcept;
   // GetFileInformationByHandle.
@@ -184,9 +184,9 @@ enum class OpenStatus {
 
 struct OpenedFile {
   OpenStatus status = OpenStatus::CannotOpen;
-  int error = 0;              // errno of the failing call, 0 if none
-  std::uint64_t length = 0;   // when Opened
-  bool unlocked = false;      // Opened although the file system cannot lock at all
+  int error = 0;             // errno of the failing call, 0 if none
+  std::uint64_t length = 0;  // when Opened
+  bool unlocked = false;     // Opened although the file system cannot lock at all
 };
 
 // Opens an existing regular file without blocking (on a FIFO, device or pipe)

@@ -226,8 +226,8 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
   try {
     const std::wstring name = SystemPath(path);
     // The reparse point itself, never what a link points to.
-    const NativeFile opened =
-        ops.Create(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
+    const NativeFile opened = ops.Create(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                         kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
     if (IsInvalid(opened)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {ProbeStatus::Missing};
@@ -260,8 +260,8 @@ int CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileO
   // The new file takes its folder's permissions, as any file made there would.
   try {
     const std::wstring name = SystemPath(path);
-    const NativeFile file =
-        ops.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
+    const NativeFile file = ops.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+                                       kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
     if (IsInvalid(file)) return LastErrno();
     handle = File(ops, file);
     return 0;

@@ -47,7 +47,7 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
   if (!file.WriteAt(offset, replacement.data(), replacement.size(), &written)) {
     const int error = errno;
     return ended(PatchStatus::WriteFailed, error,
-                  written == 0 ? FileContent::Original : Restore(file, offset, original));
+                 written == 0 ? FileContent::Original : Restore(file, offset, original));
   }
   if (const int error = file.Sync(); error != 0) {
     return ended(PatchStatus::WriteFailed, error, Restore(file, offset, original));
@@ -149,8 +149,7 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
   return patched;
 }
 
-bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,
-              PatchRunView& view) {
+bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view) {
   return RunPatch(fileName, edition, preset, view, PatchOptions{});
 }
 
@@ -167,8 +166,15 @@ std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string content;
   switch (outcome.content) {
     case FileContent::Original: content = "; the file is unchanged"; break;
-    case FileContent::Replacement: content = "; the new bytes are on disk at "; content += where; break;
-    case FileContent::Unknown: content = "; the bytes at "; content += where; content += " could not be restored"; break;
+    case FileContent::Replacement:
+      content = "; the new bytes are on disk at ";
+      content += where;
+      break;
+    case FileContent::Unknown:
+      content = "; the bytes at ";
+      content += where;
+      content += " could not be restored";
+      break;
   }
   std::string text;
   auto say = [&text](std::initializer_list<std::string_view> parts) {
@@ -182,7 +188,8 @@ std::string DescribeOutcome(const PatchOutcome& outcome) {
     case PatchStatus::InvalidRequest: return say({"invalid request for ", file, cause});
     case PatchStatus::CannotOpen: return say({"cannot open file ", file, cause});
     case PatchStatus::NotRegularFile: return say({"cannot open file ", file, ": not a regular file"});
-    case PatchStatus::Locked: return say({"cannot lock file ", file, " (in use by another patch run)", cause});
+    case PatchStatus::Locked:  // the same words on every platform, whatever the system's code
+      return say({"cannot open file ", file, ": it is in use by another patch run or program"});
     case PatchStatus::ReadFailed: return say({"cannot read file ", file, cause});
     case PatchStatus::WriteFailed: return say({"cannot write file ", file, cause, content});
     case PatchStatus::VerifyFailed:

@@ -46,11 +46,11 @@ enum class FileContent {
 struct PatchOutcome {
   PatchStatus status = PatchStatus::NotFound;
   std::filesystem::path file;
-  std::uint64_t offset = 0;     // when a stretch was found
-  std::size_t pattern = 0;      // which of the searched stretches was found
-  int error = 0;                // errno of the failing call, 0 if none
+  std::uint64_t offset = 0;  // when a stretch was found
+  std::size_t pattern = 0;   // which of the searched stretches was found
+  int error = 0;             // errno of the failing call, 0 if none
   FileContent content = FileContent::Original;
-  bool unlocked = false;        // the file system cannot lock: the run went on without a lock
+  bool unlocked = false;  // the file system cannot lock: the run went on without a lock
 };
 
 // "offset 123 (0x7b)".
@@ -81,8 +81,7 @@ using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t p
 // fails, or the bytes read back differ, the found bytes are written back where
 // possible. `meter` (may be null) sees the scan; it is not finished here.
 PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
-                              const ReplacementChooser& choose, ProgressMeter* meter,
-                              const PatchOptions& options = {});
+                              const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options = {});
 
 // Rewrites the first occurrence of the edition's signature with the preset's size.
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
@@ -114,9 +113,8 @@ class PatchRunView {
 // written, synced, read back and closed. A run that fails only at the close
 // returns false although the replacement is on disk (the outcome's `content`
 // says so). The outcome, if asked for, is stored in `*outcome`.
-bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,
-              PatchRunView& view, const PatchOptions& options, PatchOutcome* outcome = nullptr);
-bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset,
-              PatchRunView& view);
+bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view,
+              const PatchOptions& options, PatchOutcome* outcome = nullptr);
+bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view);
 
 }  // namespace velkaro

@@ -8,8 +8,7 @@ namespace {
 // mov eax, 640; mov esi, 480 (the last two bytes of 480 lie past the stretch).
 constexpr std::array<std::uint8_t, 8> kEdition1Signature{0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01};
 // mov dword ptr [eax], 640; mov dword ptr [ecx], 480 (likewise cut after 0xE0 0x01).
-constexpr std::array<std::uint8_t, 10> kEdition2Signature{0xC7, 0x00, 0x80, 0x02, 0x00, 0x00,
-                                                          0xC7, 0x01, 0xE0, 0x01};
+constexpr std::array<std::uint8_t, 10> kEdition2Signature{0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01};
 
 constexpr EditionPatch kEditionPatchTable[] = {
     {kEdition1Signature, 1, 6},

@@ -49,8 +49,8 @@ struct EditionPatch {
 using ByteString = std::vector<std::uint8_t>;
 
 inline constexpr GameEdition kAllEditions[] = {GameEdition::Edition1, GameEdition::Edition2};
-inline constexpr ResolutionPreset kAllPresets[] = {
-    ResolutionPreset::Res1280x720, ResolutionPreset::Res1366x768, ResolutionPreset::Res1920x1080};
+inline constexpr ResolutionPreset kAllPresets[] = {ResolutionPreset::Res1280x720, ResolutionPreset::Res1366x768,
+                                                   ResolutionPreset::Res1920x1080};
 
 // The edition's table row.
 const EditionPatch& GetEditionPatch(GameEdition edition) noexcept;

@@ -117,12 +117,12 @@ struct ResizeOutcome {
   std::uint64_t offset = 0;
   DisplaySize before{};  // the size the stretch held
   DisplaySize target{};
-  ByteString oldBytes;           // the stretch as found
-  ByteString newBytes;           // the stretch with the target
-  std::filesystem::path backup;  // the backup made or kept; empty if none
+  ByteString oldBytes;                             // the stretch as found
+  ByteString newBytes;                             // the stretch with the target
+  std::filesystem::path backup;                    // the backup made or kept; empty if none
   ExistingBackup existing = ExistingBackup::None;  // for BackupConflict
-  int error = 0;                 // for BackupFailed
-  PatchOutcome run;              // for Failed: the failing run or read
+  int error = 0;                                   // for BackupFailed
+  PatchOutcome run;                                // for Failed: the failing run or read
 };
 
 // The backup's name: the file's name with ".bak" appended.

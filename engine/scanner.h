@@ -83,8 +83,8 @@ class ProgressMeter {
 };
 
 enum class ScanStatus {
-  Found,     // `hit` holds the first occurrence
-  NotFound,  // the stream ended without one
+  Found,       // `hit` holds the first occurrence
+  NotFound,    // the stream ended without one
   ReadFailed,  // a read failed; `error` holds its errno
 };
 
@@ -104,7 +104,7 @@ int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_
                const std::function<bool(std::span<const std::uint8_t> block)>& consume);
 
 // ReadBlocks through one StretchScanner: the first occurrence of any pattern.
-ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns,
-                    ProgressMeter* meter, std::size_t blockSize = kDefaultBlockSize);
+ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,
+                    std::size_t blockSize = kDefaultBlockSize);
 
 }  // namespace velkaro

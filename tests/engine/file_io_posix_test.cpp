@@ -9,13 +9,17 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/file_io.h"
 #include "engine/patch_run.h"
+#include "engine/recognition.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace velkaro {
@@ -41,10 +45,8 @@ TEST(PatchFile, OpensOnlyRegularFilesWithoutBlocking) {
     PatchStatus status;
   };
   const Case cases[] = {
-      {dir.Path() / "missing.exe", PatchStatus::CannotOpen},
-      {dir.Path() / "folder.exe", PatchStatus::NotRegularFile},
-      {dir.Path() / "pipe.exe", PatchStatus::NotRegularFile},
-      {"/dev/null", PatchStatus::NotRegularFile},
+      {dir.Path() / "missing.exe", PatchStatus::CannotOpen},  {dir.Path() / "folder.exe", PatchStatus::NotRegularFile},
+      {dir.Path() / "pipe.exe", PatchStatus::NotRegularFile}, {"/dev/null", PatchStatus::NotRegularFile},
       {dir.Path() / "link.exe", PatchStatus::Patched},
   };
   for (const Case& c : cases) {
@@ -185,8 +187,8 @@ class FaultyOps : public FileOps {
   int nth_;
   bool keepFailing_;
   int seeks_ = 0;
-  int opens_ = 0, fstats_ = 0, locks_ = 0, seekCalls_ = 0, scanReads_ = 0, readBacks_ = 0, differing_ = 0,
-      writes_ = 0, syncs_ = 0, closes_ = 0;
+  int opens_ = 0, fstats_ = 0, locks_ = 0, seekCalls_ = 0, scanReads_ = 0, readBacks_ = 0, differing_ = 0, writes_ = 0,
+      syncs_ = 0, closes_ = 0;
 };
 
 TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
@@ -244,6 +246,314 @@ TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
   }
 }
 
+// Every failure of the lock but a held one: a file system that cannot lock at
+// all is patched without the lock, and says so; anything else is a failure.
+class LockRefusingOps : public FileOps {
+ public:
+  explicit LockRefusingOps(int error) : error_(error) {}
+  int Flock(int, int) noexcept override {
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int error_;
+};
+
+TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
+  struct Case {
+    const char* name;
+    int error;
+    PatchStatus patch;      // what a patch run ends with
+    PatchStatus recognise;  // what Recognize ends with
+    bool unlocked;
+  };
+  const Case cases[] = {
+      {"held by another run", EWOULDBLOCK, PatchStatus::Locked, PatchStatus::Locked, false},
+      {"no locks on this file system (NFS)", ENOLCK, PatchStatus::Patched, PatchStatus::Found, true},
+      {"locks not supported (FUSE)", EOPNOTSUPP, PatchStatus::Patched, PatchStatus::Found, true},
+      {"no flock at all", ENOSYS, PatchStatus::Patched, PatchStatus::Found, true},
+      {"an error of another kind", EIO, PatchStatus::CannotOpen, PatchStatus::CannotOpen, false},
+  };
+  const Bytes data = With(Bytes(40, 0x11), 9, Signature(GameEdition::Edition2));
+  const Bytes patched = With(data, 9, BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    LockRefusingOps ops(c.error);
+    const Recognition seen = Recognize(file, nullptr, {&ops});
+    EXPECT_EQ(seen.status, c.recognise);
+    EXPECT_EQ(seen.unlocked, c.unlocked);
+    const PatchOutcome outcome =
+        PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
+    EXPECT_EQ(outcome.status, c.patch) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.unlocked, c.unlocked);
+    EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? 0 : c.error);
+    EXPECT_EQ(ReadAll(file), c.patch == PatchStatus::Patched ? patched : data);
+  }
+}
+
+// Notes whether any read or write happens on a non-blocking descriptor.
+class BlockingCheckOps : public FileOps {
+ public:
+  ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
+    Check(fd);
+    return FileOps::Read(fd, buf, count);
+  }
+  ssize_t Write(int fd, const void* buf, std::size_t count) noexcept override {
+    Check(fd);
+    return FileOps::Write(fd, buf, count);
+  }
+  int Fcntl(int fd, int cmd, int arg) noexcept override {
+    if (cmd == F_SETFL && failSet) {
+      errno = EBADF;
+      return -1;
+    }
+    return FileOps::Fcntl(fd, cmd, arg);
+  }
+  bool failSet = false;
+  int calls = 0;
+  int nonBlocking = 0;
+
+ private:
+  void Check(int fd) {
+    ++calls;
+    if ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) ++nonBlocking;
+  }
+};
+
+TEST(OpenRegularFile, ReadsAndWritesOnlyOnABlockingDescriptor) {
+  TempDir dir;
+  const Bytes data = With(Bytes(30, 0), 3, Signature(GameEdition::Edition1));
+  const auto file = dir.Write("game.exe", data);
+  BlockingCheckOps ops;
+  const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1366x768, nullptr, {&ops});
+  EXPECT_EQ(outcome.status, PatchStatus::Patched) << DescribeOutcome(outcome);
+  EXPECT_GT(ops.calls, 2);  // the scan, the write and the read-back
+  EXPECT_EQ(ops.nonBlocking, 0);
+
+  // If the flag cannot be cleared, nothing is read.
+  BlockingCheckOps failing;
+  failing.failSet = true;
+  const PatchOutcome refused =
+      PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&failing});
+  EXPECT_EQ(refused.status, PatchStatus::CannotOpen);
+  EXPECT_EQ(refused.error, EBADF);
+  EXPECT_EQ(failing.calls, 0);
+}
+
+// The backup: only a separate regular file at FILE.bak counts; a link or the
+// file itself under another name is refused before anything is written.
+TEST(ResizeBackup, RefusesLinksAndTheFileItself) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
+    ExistingBackup existing;
+  };
+  const Case cases[] = {
+      {"symbolic link to the file",
+       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file, bak); }, ExistingBackup::Link},
+      {"hard link to the file", [](const auto& file, const auto& bak) { std::filesystem::create_hard_link(file, bak); },
+       ExistingBackup::SameFile},
+      {"dangling symbolic link",
+       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file.string() + ".gone", bak); },
+       ExistingBackup::Link},
+      {"symbolic link to a copy",
+       [](const auto& file, const auto& bak) {
+         std::filesystem::copy_file(file, file.string() + ".copy");
+         std::filesystem::create_symlink(file.string() + ".copy", bak);
+       },
+       ExistingBackup::Link},
+      {"folder", [](const auto&, const auto& bak) { std::filesystem::create_directory(bak); },
+       ExistingBackup::NotRegular},
+      {"other bytes", [](const auto&, const auto& bak) { std::ofstream(bak) << "other"; }, ExistingBackup::Differs},
+  };
+  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
+  for (const bool dryRun : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ""));
+      TempDir dir;
+      const auto file = dir.Write("game.exe", data);
+      const auto bak = BackupPath(file);
+      c.make(file, bak);
+      ResizeRequest request;
+      request.target = {1920, 1080};
+      request.backup = true;
+      request.dryRun = dryRun;
+      const ResizeOutcome out = Resize(file, request, {});
+      EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
+      EXPECT_EQ(out.existing, c.existing);
+      EXPECT_TRUE(out.backup.empty());
+      EXPECT_EQ(ReadAll(file), data);
+      EXPECT_EQ(std::filesystem::is_symlink(bak), c.existing == ExistingBackup::Link);
+    }
+  }
+}
+
+// Fails one step of making the backup: the first call of its kind after the
+// scan has found the stretch (the scan itself only opens, stats and reads).
+enum class BackupStep { Probe, Create, Chmod, CopyRead, CopyWrite, Sync, Close, Move };
+
+class BackupFaultOps : public FileOps {
+ public:
+  explicit BackupFaultOps(BackupStep step, int error) : step_(step), error_(error) {}
+
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
+    if ((flags & O_NOFOLLOW) != 0 && (flags & O_CREAT) == 0 && Fails(BackupStep::Probe)) return Fail();
+    if ((flags & O_CREAT) != 0 && Fails(BackupStep::Create)) return Fail();
+    return FileOps::Open(path, flags, mode);
+  }
+  int Fchmod(int fd, mode_t mode) noexcept override {
+    return Fails(BackupStep::Chmod) ? Fail() : FileOps::Fchmod(fd, mode);
+  }
+  off_t Seek(int fd, off_t offset, int whence) noexcept override {
+    seeked_ = true;
+    return FileOps::Seek(fd, offset, whence);
+  }
+  ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
+    // The scan reads without seeking; the copy starts with a seek to 0.
+    if (seeked_ && Fails(BackupStep::CopyRead)) return Fail();
+    return FileOps::Read(fd, buf, count);
+  }
+  ssize_t Write(int fd, const void* buf, std::size_t count) noexcept override {
+    return Fails(BackupStep::CopyWrite) ? Fail() : FileOps::Write(fd, buf, count);
+  }
+  int Fsync(int fd) noexcept override { return Fails(BackupStep::Sync) ? Fail() : FileOps::Fsync(fd); }
+  int Close(int fd) noexcept override {
+    const int result = FileOps::Close(fd);
+    return seeked_ && Fails(BackupStep::Close) ? Fail() : result;
+  }
+  int RenameNoReplace(const char* from, const char* to) noexcept override {
+    return Fails(BackupStep::Move) ? Fail() : FileOps::RenameNoReplace(from, to);
+  }
+
+ private:
+  bool Fails(BackupStep step) {
+    if (step != step_ || failed_) return false;
+    failed_ = true;
+    return true;
+  }
+  int Fail() const {
+    errno = error_;
+    return -1;
+  }
+
+  BackupStep step_;
+  int error_;
+  bool failed_ = false;
+  bool seeked_ = false;
+};
+
+TEST(ResizeBackup, AFailureAtAnyStepOfTheBackupChangesNothing) {
+  struct Case {
+    const char* name;
+    BackupStep step;
+    int error;
+  };
+  const Case cases[] = {
+      {"looking at FILE.bak", BackupStep::Probe, EACCES},  {"creating the copy", BackupStep::Create, EDQUOT},
+      {"setting its mode", BackupStep::Chmod, EPERM},      {"reading the file", BackupStep::CopyRead, EIO},
+      {"writing the copy", BackupStep::CopyWrite, ENOSPC}, {"syncing the copy", BackupStep::Sync, EIO},
+      {"closing the copy", BackupStep::Close, EIO},        {"moving it into place", BackupStep::Move, EXDEV},
+  };
+  const Bytes data = With(Bytes(70, 0x44), 20, Signature(GameEdition::Edition2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    BackupFaultOps ops(c.step, c.error);
+    ResizeRequest request;
+    request.target = {1366, 768};
+    request.edition = GameEdition::Edition2;
+    request.backup = true;
+    const ResizeOutcome out = Resize(file, request, {}, {&ops});
+    EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(ReadAll(file), data);
+    // Nothing is left behind: no backup, no temporary copy.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  }
+}
+
+// The backup comes from the run's own handle: a file renamed over the name
+// while the run holds it is neither backed up nor patched.
+class SwapBeforeBackupOps : public FileOps {
+ public:
+  SwapBeforeBackupOps(std::filesystem::path other, std::filesystem::path file)
+      : other_(std::move(other)), file_(std::move(file)) {}
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
+    if ((flags & O_CREAT) != 0 && !swapped_) {
+      swapped_ = true;
+      std::error_code ignored;
+      std::filesystem::rename(other_, file_, ignored);
+    }
+    return FileOps::Open(path, flags, mode);
+  }
+
+ private:
+  std::filesystem::path other_, file_;
+  bool swapped_ = false;
+};
+
+TEST(ResizeBackup, CopiesTheLockedFileNotWhateverHasItsNameNow) {
+  TempDir dir;
+  const Bytes data = With(Bytes(60, 0x55), 7, Signature(GameEdition::Edition1));
+  const Bytes impostor = With(Bytes(60, 0x66), 7, Signature(GameEdition::Edition1));
+  const auto file = dir.Write("game.exe", data);
+  const auto other = dir.Write("other.exe", impostor);
+  SwapBeforeBackupOps ops(other, file);
+  ResizeRequest request;
+  request.target = {1280, 720};
+  request.edition = GameEdition::Edition1;
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {}, {&ops});
+  EXPECT_EQ(out.status, ResizeStatus::Changed);
+  EXPECT_EQ(ReadAll(BackupPath(file)), data);
+  EXPECT_EQ(ReadAll(file), impostor);
+}
+
+// A backup that appears between the check and the move is never replaced.
+class RacingBackupOps : public FileOps {
+ public:
+  explicit RacingBackupOps(Bytes bytes) : bytes_(std::move(bytes)) {}
+  int RenameNoReplace(const char* from, const char* to) noexcept override {
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    return FileOps::RenameNoReplace(from, to);
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+TEST(ResizeBackup, NeverReplacesABackupThatAppearsMeanwhile) {
+  const Bytes data = With(Bytes(40, 0x77), 5, Signature(GameEdition::Edition1));
+  struct Case {
+    const char* name;
+    Bytes racer;
+    ResizeStatus status;
+  };
+  const Case cases[] = {
+      {"the same bytes: kept and used", data, ResizeStatus::Changed},
+      {"other bytes: kept and refused", Bytes(40, 0x01), ResizeStatus::BackupConflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    RacingBackupOps ops(c.racer);
+    ResizeRequest request;
+    request.target = {1920, 1080};
+    request.edition = GameEdition::Edition1;
+    request.backup = true;
+    const ResizeOutcome out = Resize(file, request, {}, {&ops});
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(ReadAll(BackupPath(file)), c.racer);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+  }
+}
+
 // Sparse files: only the stretch and the last page take disk space.
 TEST(PatchFile, FindsSignaturesPastTwoAndFourGibibytes) {
   const std::uint64_t gib = std::uint64_t{1} << 30;
@@ -272,8 +582,7 @@ TEST(PatchFile, FindsSignaturesPastTwoAndFourGibibytes) {
 
     Bytes back(signature.size());
     const int check = ::open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(::pread(check, back.data(), back.size(), static_cast<off_t>(offset)),
-              static_cast<ssize_t>(back.size()));
+    ASSERT_EQ(::pread(check, back.data(), back.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(back.size()));
     ::close(check);
     EXPECT_EQ(back, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080));
   }

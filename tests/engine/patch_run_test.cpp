@@ -40,17 +40,23 @@ std::vector<RunCase> RunCases() {
       {"shorter than the signature", {0xB8, 0x80}, E::Edition1, R::Res1280x720, std::nullopt},
       {"at offset 0", With(Bytes(12, 0), 0, s1), E::Edition1, R::Res1366x768, 0},
       {"the last bytes", atEnd, E::Edition1, R::Res1920x1080, 12},
-      {"first five bytes at the end", {0x00, 0xB8, 0x80, 0x02, 0x00, 0x00}, E::Edition1, R::Res1280x720,
-       std::nullopt},
+      {"first five bytes at the end", {0x00, 0xB8, 0x80, 0x02, 0x00, 0x00}, E::Edition1, R::Res1280x720, std::nullopt},
       {"two occurrences", twoOccurrences, E::Edition2, R::Res1920x1080, 3},
-      {"inside a failed candidate, Edition1", {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01}, E::Edition1,
-       R::Res1280x720, 1},
+      {"inside a failed candidate, Edition1",
+       {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
+       E::Edition1,
+       R::Res1280x720,
+       1},
       {"inside a failed candidate, Edition2",
-       {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01}, E::Edition2,
-       R::Res1366x768, 6},
+       {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01},
+       E::Edition2,
+       R::Res1366x768,
+       6},
       {"after a failed candidate",
-       {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x02, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01}, E::Edition1,
-       R::Res1920x1080, 8},
+       {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x02, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
+       E::Edition1,
+       R::Res1920x1080,
+       8},
       {"only the other edition", With(Bytes(16, 0), 2, s2), E::Edition1, R::Res1280x720, std::nullopt},
       {"already patched", With(Bytes(16, 0), 2, BuildReplacement(E::Edition1, R::Res1280x720)), E::Edition1,
        R::Res1920x1080, std::nullopt},
@@ -134,6 +140,11 @@ TEST(DescribeOutcome, NamesTheFileTheCauseAndWhatIsOnDisk) {
   outcome.status = PatchStatus::CannotOpen;
   outcome.error = ENOENT;
   EXPECT_EQ(DescribeOutcome(outcome), "cannot open file '/games/GAME.EXE': No such file or directory");
+
+  outcome.status = PatchStatus::Locked;
+  outcome.error = EBUSY;
+  EXPECT_EQ(DescribeOutcome(outcome),
+            "cannot open file '/games/GAME.EXE': it is in use by another patch run or program");
 
   outcome.status = PatchStatus::WriteFailed;
   outcome.error = ENOSPC;

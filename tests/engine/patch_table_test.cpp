@@ -20,11 +20,14 @@ const ReplacementCase kReplacements[] = {
     {GameEdition::Edition1, ResolutionPreset::Res1280x720, {0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}},
     {GameEdition::Edition1, ResolutionPreset::Res1366x768, {0xB8, 0x56, 0x05, 0x00, 0x00, 0xBE, 0x00, 0x03}},
     {GameEdition::Edition1, ResolutionPreset::Res1920x1080, {0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}},
-    {GameEdition::Edition2, ResolutionPreset::Res1280x720,
+    {GameEdition::Edition2,
+     ResolutionPreset::Res1280x720,
      {0xC7, 0x00, 0x00, 0x05, 0x00, 0x00, 0xC7, 0x01, 0xD0, 0x02}},
-    {GameEdition::Edition2, ResolutionPreset::Res1366x768,
+    {GameEdition::Edition2,
+     ResolutionPreset::Res1366x768,
      {0xC7, 0x00, 0x56, 0x05, 0x00, 0x00, 0xC7, 0x01, 0x00, 0x03}},
-    {GameEdition::Edition2, ResolutionPreset::Res1920x1080,
+    {GameEdition::Edition2,
+     ResolutionPreset::Res1920x1080,
      {0xC7, 0x00, 0x80, 0x07, 0x00, 0x00, 0xC7, 0x01, 0x38, 0x04}},
 };
 
@@ -58,24 +61,29 @@ INSTANTIATE_TEST_SUITE_P(AllPairs, ReplacementTable, ::testing::ValuesIn(kReplac
                                   std::to_string(size.width) + "x" + std::to_string(size.height);
                          });
 
-TEST(EditionTable, RowsHoldTheOriginalSizeInSeparateFields) {
+// Any size, the extremes included, lands in the two fields and nowhere else;
+// 640 x 480 gives back the signature itself.
+TEST(EditionTable, BuildStretchWritesOnlyTheTwoFields) {
+  const DisplaySize sizes[] = {kOriginalSize, {0, 0}, {0xFFFF, 0xFFFF}, {0x0102, 0x0304}, {3840, 2160}};
   for (GameEdition edition : kAllEditions) {
-    SCOPED_TRACE(EditionName(edition));
     const EditionPatch& row = GetEditionPatch(edition);
     const Bytes signature(row.signature.begin(), row.signature.end());
-    EXPECT_LE(row.widthOffset + 2, row.signature.size());
-    EXPECT_LE(row.heightOffset + 2, row.signature.size());
-    EXPECT_TRUE(row.widthOffset + 2 <= row.heightOffset || row.heightOffset + 2 <= row.widthOffset);
+    for (const DisplaySize size : sizes) {
+      SCOPED_TRACE(std::string(EditionName(edition)) + " " + std::to_string(size.width) + "x" +
+                   std::to_string(size.height));
+      const Bytes stretch = BuildStretch(edition, size);
+      ASSERT_EQ(stretch.size(), signature.size());
+      EXPECT_EQ(stretch[row.widthOffset] | stretch[row.widthOffset + 1] << 8, size.width);
+      EXPECT_EQ(stretch[row.heightOffset] | stretch[row.heightOffset + 1] << 8, size.height);
+      for (std::size_t i = 0; i < stretch.size(); ++i) {
+        const bool inField = (i - row.widthOffset < 2) || (i - row.heightOffset < 2);
+        if (!inField) {
+          EXPECT_EQ(stretch[i], signature[i]) << "byte " << i;
+        }
+      }
+    }
     EXPECT_EQ(BuildStretch(edition, kOriginalSize), signature);
   }
-  EXPECT_EQ(GetEditionPatch(GameEdition::Edition1).signature.size(), 8u);
-  EXPECT_EQ(GetEditionPatch(GameEdition::Edition2).signature.size(), 10u);
-}
-
-TEST(PresetTable, SizesMatchTheirNames) {
-  EXPECT_EQ(GetPresetSize(ResolutionPreset::Res1280x720), (DisplaySize{1280, 720}));
-  EXPECT_EQ(GetPresetSize(ResolutionPreset::Res1366x768), (DisplaySize{1366, 768}));
-  EXPECT_EQ(GetPresetSize(ResolutionPreset::Res1920x1080), (DisplaySize{1920, 1080}));
 }
 
 TEST(CheckedConversions, AcceptOnlyTheEnumeratedValues) {

@@ -62,14 +62,18 @@ std::vector<ScanCase> ScanCases() {
       {"the last bytes of the file", Concat({{9, 9, 9}, kSig1}), GameEdition::Edition1, 3},
       {"cut off by the end", Concat({{9}, Bytes(kSig1.begin(), kSig1.begin() + 5)}), GameEdition::Edition1,
        std::nullopt},
-      {"begins at the byte that ended a candidate", {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       GameEdition::Edition1, 1},
+      {"begins at the byte that ended a candidate",
+       {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
+       GameEdition::Edition1,
+       1},
       {"begins inside an abandoned candidate",
        {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01},
-       GameEdition::Edition2, 6},
+       GameEdition::Edition2,
+       6},
       {"after a candidate failing at its last byte",
        {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x02, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       GameEdition::Edition1, 8},
+       GameEdition::Edition1,
+       8},
       {"first of two", Concat({{7}, kSig2, {7, 7}, kSig2}), GameEdition::Edition2, 1},
       {"only the other edition", Concat({{7}, kSig2}), GameEdition::Edition1, std::nullopt},
   };
@@ -140,8 +144,15 @@ TEST(ProgressPosition, FollowsTheScaledFraction) {
   };
   const std::uint64_t big = std::uint64_t{255} << 17;
   const Case cases[] = {
-      {0, 0, 0},       {5, 0, 0},       {0, 100, 0},     {50, 100, 127},  {99, 100, 252},
-      {100, 100, 255}, {200, 100, 255}, {999, 1000, 254}, {big - 1, big, 255},  // float rounding reaches 255 early
+      {0, 0, 0},
+      {5, 0, 0},
+      {0, 100, 0},
+      {50, 100, 127},
+      {99, 100, 252},
+      {100, 100, 255},
+      {200, 100, 255},
+      {999, 1000, 254},
+      {big - 1, big, 255},  // float rounding reaches 255 early
       {std::uint64_t{3} << 32, std::uint64_t{6} << 32, 127},
   };
   for (const Case& c : cases) {
