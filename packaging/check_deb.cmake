@@ -26,3 +26,15 @@ foreach(path IN LISTS EXPECTED)
   endif()
 endforeach()
 message(STATUS "package ${debs} holds all expected files")
+
+# Debian's own checks: no error and no warning.
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --allow-root --fail-on error,warning --tag-display-limit 0 ${debs}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "lintian reports:\n${output}")
+  endif()
+  message(STATUS "lintian: no error or warning")
+else()
+  message(FATAL_ERROR "lintian not found (run scripts/install-deps)")
+endif()

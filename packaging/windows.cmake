@@ -1,0 +1,84 @@
+# Windows packages: a ZIP and an NSIS installer per architecture. The programs sit
+# at the top of the package beside the user guide, README.txt and LICENSE.txt.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(velkaro_windows_arch win64)
+  set(velkaro_windows_name "64-bit Windows")
+  set(velkaro_windows_requirement "64-bit Windows")
+else()
+  set(velkaro_windows_arch win32)
+  set(velkaro_windows_name "32-bit Windows")
+  set(velkaro_windows_requirement "Windows, 32-bit or 64-bit")
+endif()
+
+# Windows text files: CRLF line ends, a .txt name that opens in Notepad.
+configure_file(README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+
+set(CPACK_GENERATOR "ZIP;NSIS")
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${velkaro_windows_arch})
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Velkaro Widescreen")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Velkaro Widescreen")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+
+# The installer: into Program Files (the 64-bit one for the 64-bit package), a
+# Start-menu shortcut to the dialog, and an uninstaller listed among the installed
+# apps. Debian's NSIS has 64-bit stubs, so the 64-bit installer is a 64-bit program
+# that sees the 64-bit Program Files and registry without redirection.
+set(CPACK_NSIS_PACKAGE_NAME "Velkaro Widescreen")
+set(CPACK_NSIS_DISPLAY_NAME "Velkaro Widescreen")
+set(CPACK_NSIS_PUBLISHER Quillmark)
+set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+if(velkaro_windows_arch STREQUAL win64)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+else()
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XUnicode true")
+endif()
+if(TARGET Velkaro_Widescreen)
+  set(CPACK_PACKAGE_EXECUTABLES "Velkaro_Widescreen;Velkaro Widescreen")
+  set(CPACK_NSIS_INSTALLED_ICON_NAME Velkaro_Widescreen.exe)
+endif()
+include(CPack)
+
+if(NOT VELKARO_BUILD_TESTS)
+  return()
+endif()
+
+# What every Windows package holds, and the check that each shipped program needs
+# no DLL beyond those every Windows has.
+set(velkaro_shipped)
+foreach(target velkaro-patch Velkaro_Widescreen)
+  if(TARGET ${target})
+    list(APPEND velkaro_shipped ${target})
+  endif()
+endforeach()
+set(velkaro_expected README.txt LICENSE.txt)
+foreach(target IN LISTS velkaro_shipped)
+  list(APPEND velkaro_expected ${target}.exe)
+  add_test(NAME imports_${target}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.cmake)
+  set_tests_properties(imports_${target} PROPERTIES LABELS host)
+endforeach()
+if(TARGET Velkaro_Widescreen)
+  list(APPEND velkaro_expected user-guide.html)
+endif()
+
+add_test(NAME zip_package
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-test
+    -DPACKAGE=${CPACK_PACKAGE_FILE_NAME} "-DEXPECTED=${velkaro_expected}"
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.cmake)
+set_tests_properties(zip_package PROPERTIES LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree)
+
+if(TARGET Velkaro_Widescreen)
+  # Installs into a Wine prefix of its own, so that no other test sees its registry keys.
+  add_test(NAME nsis_installer
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+      ${CPACK_PACKAGE_FILE_NAME} ${velkaro_windows_arch} ${velkaro_expected})
+  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 RESOURCE_LOCK build_tree)
+endif()
