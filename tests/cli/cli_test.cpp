@@ -1,23 +1,33 @@
 // velkaro-patch end to end: the real binary, run on scratch files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
+extern char** environ;
+#endif
 
 #include "engine/recognition.h"
 #include "tests/cli/stretch_files.h"
 #include "velkaro_version.h"
-
-extern char** environ;
 
 namespace velkaro {
 namespace {
@@ -36,6 +46,107 @@ struct ToolRun {
   std::string err;
 };
 
+// Where the tool's standard output and error go instead of being captured.
+struct Streams {
+#ifdef _WIN32
+  HANDLE out = nullptr;  // e.g. a console screen buffer
+#else
+  const char* outPath = nullptr;  // a file opened for writing, e.g. /dev/full
+  const char* errPath = nullptr;
+  int errFd = -1;  // e.g. a terminal
+#endif
+};
+
+// A UTF-8 name as a path, on every platform.
+std::filesystem::path U8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path as UTF-8, as the tool takes and shows it.
+std::string U8Name(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+#ifdef _WIN32
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tool's path; a build-host path is seen through Wine's drive Z:.
+std::wstring ToolPath() {
+  const std::string exe = VELKARO_PATCH_EXE;
+  return U8Path(exe.front() == '/' ? "Z:" + exe : exe).wstring();
+}
+
+// One argument as CommandLineToArgvW and the C runtime read it back.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  std::size_t slashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    quoted += c;
+  }
+  quoted.append(slashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// Runs the tool with `args` (UTF-8); stdin is NUL, stdout and stderr are
+// captured in files unless `streams` says otherwise.
+ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
+  std::wstring command = QuoteArgument(ToolPath());
+  for (const std::string& a : args) command += L" " + QuoteArgument(U8Path(a).wstring());
+  static int runs = 0;
+  const std::string stem = "velkaro-cli-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++runs);
+  const auto outFile = std::filesystem::temp_directory_path() / (stem + ".out");
+  const auto errFile = std::filesystem::temp_directory_path() / (stem + ".err");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const auto create = [&](const std::filesystem::path& file) {
+    return ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE in =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = streams.out != nullptr ? streams.out : create(outFile);
+  HANDLE err = create(errFile);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  ToolRun run;
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) == 0) {
+    ADD_FAILURE() << "cannot start " << VELKARO_PATCH_EXE << ": error " << ::GetLastError();
+  } else {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    run.exit = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(in);
+  if (streams.out == nullptr) ::CloseHandle(out);
+  ::CloseHandle(err);
+  run.out = ReadText(outFile);
+  run.err = ReadText(errFile);
+  std::error_code ignored;
+  std::filesystem::remove(outFile, ignored);
+  std::filesystem::remove(errFile, ignored);
+  return run;
+}
+
+#else
+
 std::string Drain(std::FILE* f) {
   std::rewind(f);
   std::string text;
@@ -47,8 +158,8 @@ std::string Drain(std::FILE* f) {
 }
 
 // Runs the tool with `args`; stdin is /dev/null, stdout and stderr are
-// captured, unless `stderrFd` gives another stderr (a terminal).
-ToolRun RunTool(const std::vector<std::string>& args, int stderrFd = -1) {
+// captured unless `streams` says otherwise.
+ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
   std::vector<std::string> argv{VELKARO_PATCH_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -60,8 +171,16 @@ ToolRun RunTool(const std::vector<std::string>& args, int stderrFd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-  posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : fileno(err), 2);
+  if (streams.outPath != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, streams.outPath, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+  }
+  if (streams.errPath != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 2, streams.errPath, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, streams.errFd >= 0 ? streams.errFd : fileno(err), 2);
+  }
   pid_t pid = 0;
   ToolRun run;
   if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) {
@@ -76,6 +195,8 @@ ToolRun RunTool(const std::vector<std::string>& args, int stderrFd = -1) {
   run.err = Drain(err);
   return run;
 }
+
+#endif
 
 json ParseJson(const std::string& text) {
   json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -94,13 +215,27 @@ std::string Hex(const ByteString& bytes) {
   return text;
 }
 
+std::optional<DisplaySize> FindSize(const std::string& name) {
+  for (const DisplaySize size : KnownSizes()) {
+    if (SizeName(size) == name) return size;
+  }
+  return std::nullopt;
+}
+
 const ByteString kE1 = BuildStretch(GameEdition::Edition1, kOriginalSize);
 const ByteString kE2 = BuildStretch(GameEdition::Edition2, kOriginalSize);
 
 class Cli : public ::testing::Test {
  protected:
-  std::string Make(const std::string& name, const Bytes& bytes) { return dir_.Write(name, bytes).string(); }
-  std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
+  // The file's path as given to the tool: UTF-8.
+  std::string Make(const std::string& name, const Bytes& bytes) {
+    const auto file = dir_.Path() / U8Path(name);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return U8Name(file);
+  }
+  std::string Path(const std::string& name) const { return U8Name(dir_.Path() / U8Path(name)); }
+  static Bytes Read(const std::string& file) { return ReadAll(U8Path(file)); }
   TempDir dir_;
 };
 
@@ -142,7 +277,6 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{"patch", "--resolution", "1920", file}, "not a known size"},
       {{"patch", "--resolution", "1920x1080", "--edition", "3", file}, "--edition"},
       {{"patch", "--resolution", "1920x1080", "--edition", "one", file}, "--edition"},
-      {{"patch", "--resolution", "1920x1080", file, other}, ""},
       {{"patch", "--resolution", "1920x1080", "--backup", "--bogus", file}, "--bogus"},
       {{"restore"}, "FILE"},
       {{"restore", "--resolution", "1920x1080", file}, ""},
@@ -157,8 +291,8 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-    EXPECT_EQ(ReadAll(file), bytes);
-    EXPECT_EQ(ReadAll(other), bytes);
+    EXPECT_EQ(Read(file), bytes);
+    EXPECT_EQ(Read(other), bytes);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
   }
 }
@@ -217,6 +351,8 @@ TEST_F(Cli, StatusJsonParsesWithEveryState) {
   EXPECT_NE(all[3]["error"].get<std::string>().find("No such file"), std::string::npos);
 }
 
+#ifndef _WIN32
+// Names on Windows are UTF-16; elsewhere they are bytes.
 TEST_F(Cli, JsonSurvivesAFileNameThatIsNotUtf8) {
   const std::string name = Path("bad\xff\xfe.exe");
   {
@@ -231,6 +367,7 @@ TEST_F(Cli, JsonSurvivesAFileNameThatIsNotUtf8) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["state"], "unpatched");
 }
+#endif
 
 // ---- patch and restore ----
 
@@ -269,9 +406,9 @@ TEST_F(Cli, PatchRepatchRestoreRoundTripGivesBackTheOriginalBytes) {
     EXPECT_EQ(o["old_bytes"], Hex(BuildStretch(GameEdition::Edition2, step.was)));
     Bytes expected = original;
     Put(expected, 1000, BuildStretch(GameEdition::Edition2, step.now));
-    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_EQ(Read(file), expected);
   }
-  EXPECT_EQ(ReadAll(file), original);
+  EXPECT_EQ(Read(file), original);
 }
 
 TEST_F(Cli, TextReportsOfPatchAndRestore) {
@@ -331,7 +468,7 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
       const ToolRun run = RunTool(args);
       EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
       if (c.exit >= 1 && !c.content.empty()) {
-        EXPECT_EQ(ReadAll(file), c.content);
+        EXPECT_EQ(Read(file), c.content);
       }
       if (asJson) {
         EXPECT_EQ(run.err, "");
@@ -352,26 +489,63 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
   }
 }
 
-TEST_F(Cli, AFileLockedByAnotherRunIsAFileError) {
+// Another run's lock, or on Windows any handle that shares nothing (the
+// running game's).
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& file) {
+#ifdef _WIN32
+    handle_ = ::CreateFileW(U8Path(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+  }
+  ~HeldFile() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
+};
+
+TEST_F(Cli, AFileHeldElsewhereIsAFileError) {
   const Bytes bytes = WithStretch(40, 0, kE1);
   const std::string file = Make("game.exe", bytes);
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  const ToolRun patch = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
-  const ToolRun status = RunTool({"status", file});
-  ::close(fd);
+  ToolRun patch;
+  ToolRun status;
+  {
+    const HeldFile held(file);
+    ASSERT_TRUE(held.Held());
+    patch = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
+    status = RunTool({"status", file});
+  }
+  PatchOutcome locked;
+  locked.status = PatchStatus::Locked;
+  locked.file = U8Path(file);
   EXPECT_EQ(patch.exit, 3);
-  EXPECT_NE(patch.err.find("cannot lock"), std::string::npos) << patch.err;
+  EXPECT_EQ(patch.err, "velkaro-patch: " + DescribeOutcome(locked) + "\n");
   EXPECT_EQ(status.exit, 3);
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(Read(file), bytes);
 }
 
 TEST_F(Cli, DryRunShowsTheChangeAndChangesNothing) {
   const Bytes bytes = WithStretch(5000, 4000, BuildStretch(GameEdition::Edition1, {1920, 1080}));
   const std::string file = Make("game.exe", bytes);
-  struct stat before {};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const auto before = std::filesystem::last_write_time(U8Path(file));
 
   ToolRun run = RunTool({"patch", "--resolution", "2560x1440", "--dry-run", "--backup", file});
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -388,11 +562,8 @@ TEST_F(Cli, DryRunShowsTheChangeAndChangesNothing) {
   EXPECT_EQ(o["new_bytes"], "B8 80 02 00 00 BE E0 01");
   EXPECT_TRUE(o["backup"].is_null());
 
-  struct stat after {};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_EQ(ReadAll(file), bytes);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Read(file), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(U8Path(file)), before);
   EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
 }
 
@@ -404,8 +575,8 @@ TEST_F(Cli, BackupIsTheFileBeforeTheChangeAndIsNeverOverwrittenWhenItDiffers) {
   json o = ParseJson(run.out);
   EXPECT_EQ(o["action"], "patched");
   EXPECT_EQ(o["backup"], file + ".bak");
-  EXPECT_EQ(ReadAll(file + ".bak"), original);
-  const Bytes patched = ReadAll(file);
+  EXPECT_EQ(Read(file + ".bak"), original);
+  const Bytes patched = Read(file);
   EXPECT_NE(patched, original);
 
   // The backup holds the original, the file is patched: a second backup would lose it.
@@ -413,25 +584,26 @@ TEST_F(Cli, BackupIsTheFileBeforeTheChangeAndIsNeverOverwrittenWhenItDiffers) {
   EXPECT_EQ(run.exit, 3);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("exists and differs"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadAll(file), patched);
-  EXPECT_EQ(ReadAll(file + ".bak"), original);
+  EXPECT_EQ(Read(file), patched);
+  EXPECT_EQ(Read(file + ".bak"), original);
 
   // Restoring without --backup is allowed and gives the backup's bytes back.
   run = RunTool({"restore", file});
   EXPECT_EQ(run.exit, 0);
-  EXPECT_EQ(ReadAll(file), original);
+  EXPECT_EQ(Read(file), original);
   // Now the backup equals the file: it is kept and reported.
   run = RunTool({"patch", "--resolution", "1280x720", "--backup", file});
   EXPECT_EQ(run.exit, 0) << run.err;
   EXPECT_NE(run.out.find("backup in " + file + ".bak"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadAll(file + ".bak"), original);
+  EXPECT_EQ(Read(file + ".bak"), original);
 
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"game.exe", "game.exe.bak"}));
 }
 
+#ifndef _WIN32
 TEST_F(Cli, ProgressBarOnlyOnATerminal) {
   const std::string file = Make("big.exe", WithStretch(3u << 20, (3u << 20) - 100, kE1));
   const ToolRun plain = RunTool({"status", file});
@@ -444,7 +616,9 @@ TEST_F(Cli, ProgressBarOnlyOnATerminal) {
   ASSERT_EQ(::unlockpt(master), 0);
   const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  const ToolRun onTty = RunTool({"patch", "--resolution", "1920x1080", file}, slave);
+  Streams terminal;
+  terminal.errFd = slave;
+  const ToolRun onTty = RunTool({"patch", "--resolution", "1920x1080", file}, terminal);
   ::close(slave);
   std::string screen;
   char buf[4096];
@@ -459,6 +633,255 @@ TEST_F(Cli, ProgressBarOnlyOnATerminal) {
   ASSERT_GE(screen.size(), 4u);
   EXPECT_EQ(screen.substr(screen.size() - 4), "\r\033[K") << "the bar is erased at the end";
 }
+#endif
+
+// ---- several files ----
+
+// Each file is changed on its own, in the order given, one line each, and the
+// exit status is the worst of theirs: a failing file stops none after it.
+TEST_F(Cli, PatchAndRestoreTakeSeveralFilesEachOnItsOwn) {
+  enum Kind { Edition1, Edition2, NoCode, BothEditions, Missing };
+  const auto content = [](Kind kind) {
+    Bytes bytes(64, kFill);
+    if (kind == Edition1 || kind == BothEditions) Put(bytes, 8, kE1);
+    if (kind == Edition2 || kind == BothEditions) Put(bytes, 32, kE2);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    std::vector<Kind> files;
+    int exit;
+  };
+  const Case cases[] = {
+      {"both editions' games", {"restore", "--dry-run"}, {Edition1, Edition2}, 0},
+      {"both editions' games patched", {"patch", "--resolution", "1920x1080"}, {Edition1, Edition2}, 0},
+      {"no code, then a game", {"patch", "--resolution", "2560x1440"}, {NoCode, Edition2}, 1},
+      {"needs --edition beats no code", {"patch", "--resolution", "1280x720"}, {NoCode, BothEditions, Edition1}, 2},
+      {"a file error beats everything", {"patch", "--resolution", "1280x720"}, {Missing, BothEditions, Edition1}, 3},
+      {"a file error last", {"restore"}, {Edition2, NoCode, Missing}, 3},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.command;
+    std::vector<std::string> files;
+    ++number;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::string name = "run" + std::to_string(number) + "-game" + std::to_string(i) + ".exe";
+      files.push_back(c.files[i] == Missing ? Path(name) : Make(name, content(c.files[i])));
+      args.push_back(files.back());
+    }
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
+
+    // One line per file, on stdout when it is done, on stderr when not, in order.
+    std::size_t outAt = 0;
+    std::size_t errAt = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const Kind kind = c.files[i];
+      const bool done = kind == Edition1 || kind == Edition2;
+      const std::string& text = done ? run.out : run.err;
+      std::size_t& at = done ? outAt : errAt;
+      const std::string prefix = done ? files[i] + ": Velkaro " : "velkaro-patch: ";
+      ASSERT_EQ(text.compare(at, prefix.size(), prefix), 0) << i << ": " << text.substr(at);
+      const std::size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_NE(text.substr(at, end - at).find(files[i]), std::string::npos) << i;
+      at = end + 1;
+
+      // Done files changed as asked, the others not at all.
+      if (kind == Missing) continue;
+      Bytes expected = content(kind);
+      if (done && c.command.front() == "patch") {
+        const GameEdition edition = kind == Edition1 ? GameEdition::Edition1 : GameEdition::Edition2;
+        Put(expected, kind == Edition1 ? 8 : 32, BuildStretch(edition, *FindSize(c.command[2])));
+      }
+      EXPECT_EQ(Read(files[i]), expected) << i;
+    }
+    EXPECT_EQ(outAt, run.out.size()) << run.out;
+    EXPECT_EQ(errAt, run.err.size()) << run.err;
+  }
+}
+
+// One file gives the one object scripts read; several give an array of the
+// objects each would give alone.
+TEST_F(Cli, JsonIsAnObjectForOneFileAndAnArrayForSeveral) {
+  const std::string first = Make("one.exe", WithStretch(64, 16, kE1));
+  const std::string second = Make("two.exe", Bytes(64, kFill));
+  const std::string third = Make("three.exe", WithStretch(80, 40, BuildStretch(GameEdition::Edition2, {1600, 900})));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"patch", "--resolution", "1600x900", "--dry-run", "--json"},
+        std::vector<std::string>{"restore", "--json", "--dry-run"}}) {
+    SCOPED_TRACE(command.front());
+    json alone = json::array();
+    for (const std::string& file : {first, second, third}) {
+      std::vector<std::string> args = command;
+      args.push_back(file);
+      const json object = ParseJson(RunTool(args).out);
+      EXPECT_TRUE(object.is_object()) << object;
+      EXPECT_EQ(object["file"], file);
+      alone.push_back(object);
+    }
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {first, second, third});
+    const ToolRun together = RunTool(args);
+    EXPECT_EQ(together.exit, 1);
+    EXPECT_EQ(together.err, "");
+    EXPECT_EQ(ParseJson(together.out), alone);
+  }
+}
+
+#ifndef _WIN32
+
+// ---- output that cannot be written ----
+
+// A report that is lost is a failure (status 3), said on stderr where it can
+// still go; a stream nobody writes to cannot fail a run.
+TEST_F(Cli, AReportThatCannotBeWrittenIsAFileError) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string file = Make("game.exe", bytes);
+  const std::string none = Make("none.exe", Bytes(64, kFill));
+  struct Case {
+    std::vector<std::string> args;
+    bool fullOut;
+    bool fullErr;
+    int exit;
+    const char* says;  // on stderr
+  };
+  const std::string lost = "velkaro-patch: cannot write to standard output: No space left on device\n";
+  const Case cases[] = {
+      {{"status", file}, true, false, 3, lost.c_str()},
+      {{"status", "--json", file, none}, true, false, 3, lost.c_str()},
+      {{"patch", "--resolution", "1920x1080", "--dry-run", "--json", file}, true, false, 3, lost.c_str()},
+      {{"restore", "--dry-run", file, file}, true, false, 3, lost.c_str()},
+      {{"--help"}, true, false, 3, lost.c_str()},
+      {{"--version"}, true, false, 3, lost.c_str()},
+      {{"restore", none}, false, true, 3, ""},  // 1 if its line could be written
+      {{"frobnicate"}, false, true, 3, ""},     // 2 if the usage error could be written
+      {{"status", file}, true, true, 3, ""},
+      {{"status", file}, false, true, 0, ""},             // nothing for stderr
+      {{"restore", none}, true, false, 1, "no Velkaro"},  // nothing for stdout
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line + (c.fullOut ? ">/dev/full " : "") + (c.fullErr ? "2>/dev/full" : ""));
+    Streams streams;
+    if (c.fullOut) streams.outPath = "/dev/full";
+    if (c.fullErr) streams.errPath = "/dev/full";
+    const ToolRun run = RunTool(c.args, streams);
+    EXPECT_EQ(run.exit, c.exit);
+    if (c.fullErr || *c.says == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Read(file), bytes);
+  }
+
+  // The change is made even when its report is lost, and the status says the report is.
+  Streams full;
+  full.outPath = "/dev/full";
+  const ToolRun patched = RunTool({"patch", "--resolution", "1920x1080", file}, full);
+  EXPECT_EQ(patched.exit, 3);
+  EXPECT_EQ(patched.err, lost);
+  Bytes expected = bytes;
+  Put(expected, 16, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  EXPECT_EQ(Read(file), expected);
+}
+
+#else
+
+// ---- Windows only ----
+
+// Names beyond the ANSI code page reach the engine whole, show whole in a
+// console, and go to a pipe (and into JSON) as UTF-8.
+TEST_F(Cli, ANonAsciiNameShowsInAConsoleAndAsUtf8InAPipe) {
+  const std::string name =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.exe";  // Größe ゲーム.exe
+  const std::string file = Make(name, WithStretch(64, 16, kE1));
+  const std::string line = file + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)";
+
+  const ToolRun piped = RunTool({"status", file});
+  EXPECT_EQ(piped.exit, 0) << piped.err;
+  EXPECT_EQ(piped.out, line + "\n");
+  const ToolRun asJson = RunTool({"patch", "--resolution", "1280x720", "--json", file});
+  EXPECT_EQ(asJson.exit, 0) << asJson.err;
+  EXPECT_EQ(ParseJson(asJson.out)["file"], file);
+
+  // A console of our own, its screen buffer inherited as the tool's stdout.
+  if (::GetConsoleWindow() == nullptr) ::AllocConsole();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << ::GetLastError();
+  Streams streams;
+  streams.out = screen;
+  const ToolRun onConsole = RunTool({"restore", file}, streams);
+  EXPECT_EQ(onConsole.exit, 0) << onConsole.err;
+  EXPECT_EQ(onConsole.out, "");
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_NE(::GetConsoleScreenBufferInfo(screen, &info), 0);
+  std::wstring shown(static_cast<std::size_t>(info.dwSize.X) * 4, L' ');
+  DWORD read = 0;
+  ASSERT_NE(::ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), {0, 0}, &read), 0);
+  ::CloseHandle(screen);
+  shown.resize(read);
+  const std::wstring wide = U8Path(file).wstring();
+  EXPECT_NE(shown.find(wide + L": Velkaro 1 at offset 16 (0x10): restored to 640 x 480"), std::wstring::npos)
+      << U8Name(std::filesystem::path(shown));
+}
+
+// A file Windows will not open for writing (here: read-only) needs
+// administrator rights to change, the usual reason under Program Files.
+TEST_F(Cli, ADeniedWriteSaysAdministratorRights) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string file = Make("game.exe", bytes);
+  std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
+  std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(run.exit, 3);
+  EXPECT_NE(run.err.find("needs administrator rights"), std::string::npos) << run.err;
+  EXPECT_EQ(Read(file), bytes);
+}
+
+// The exe asks to run as its caller (so Windows never redirects its writes)
+// and carries the project's version.
+TEST(WindowsExe, CarriesAnAsInvokerManifestAndTheVersion) {
+  const std::wstring exe = ToolPath();
+  HMODULE image = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << ::GetLastError();
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* text = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string manifest(text, ::SizeofResource(image, found));
+  ::FreeLibrary(image);
+  EXPECT_NE(manifest.find("urn:schemas-microsoft-com:asm.v3"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos) << manifest;
+
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> record(size);
+  ASSERT_NE(::GetFileVersionInfoW(exe.c_str(), 0, size, record.data()), 0);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_NE(::VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length), 0);
+  EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+                "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                std::to_string(LOWORD(fixed->dwFileVersionLS)),
+            VELKARO_VERSION);
+  wchar_t* version = nullptr;
+  ASSERT_NE(::VerQueryValueW(record.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                             reinterpret_cast<void**>(&version), &length),
+            0);
+  EXPECT_EQ(std::wstring(version), U8Path(VELKARO_VERSION).wstring());
+}
+
+#endif
 
 }  // namespace
 }  // namespace velkaro

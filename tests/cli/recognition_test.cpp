@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,20 +266,51 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
   }
 }
 
-TEST(Recognize, ProgressRunsFromZeroUpward) {
+// The positions Recognize itself sends while it reads (it neither starts nor
+// finishes the meter): one per block before it is read, each new one once, up
+// to the end of the file unless both editions are found before it.
+TEST(Recognize, SendsTheScansProgressBlockByBlock) {
+  const ByteString e1 = BuildStretch(GameEdition::Edition1, kOriginalSize);
+  const ByteString e2 = BuildStretch(GameEdition::Edition2, {1920, 1080});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t blockSize;
+    std::uint64_t lastDone;  // the bytes read before the scan's last block
+  };
+  Bytes both(4096, kFill);
+  Put(both, 100, e1);
+  Put(both, 1500, e2);
+  const Case cases[] = {
+      {"one edition: read to the end", WithStretch(4096, 4000, e1), 512, 4096},
+      {"nothing found: read to the end", Bytes(3000, kFill), 256, 3000},
+      {"a last block that is not full", Bytes(1100, kFill), 512, 1100},
+      {"both editions found: stops after the second's block", both, 512, 1024},
+  };
   TempDir dir;
-  const auto file = dir.Write("big.exe", WithStretch(4096, 4000, BuildStretch(GameEdition::Edition1, kOriginalSize)));
-  std::vector<int> positions;
-  ProgressMeter meter([&](int p) { positions.push_back(p); });
-  meter.Start();
-  PatchOptions options;
-  options.blockSize = 512;
-  Recognize(file, &meter, options);
-  meter.Finish();
-  ASSERT_GE(positions.size(), 3u);
-  EXPECT_EQ(positions.front(), 0);
-  EXPECT_EQ(positions.back(), 255);
-  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = dir.Write("big.exe", c.bytes);
+    std::vector<int> positions;
+    ProgressMeter meter([&](int p) { positions.push_back(p); });
+    PatchOptions options;
+    options.blockSize = c.blockSize;
+    const Recognition seen = Recognize(file, &meter, options);
+    ASSERT_TRUE(seen.status == PatchStatus::Found || seen.status == PatchStatus::NotFound);
+
+    std::vector<int> expected;
+    for (std::uint64_t done = 0;; done = std::min<std::uint64_t>(done + c.blockSize, c.bytes.size())) {
+      const int position = ProgressPosition(done, c.bytes.size());
+      if (expected.empty() || position > expected.back()) expected.push_back(position);
+      if (done >= c.lastDone) break;
+    }
+    EXPECT_EQ(positions, expected);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_TRUE(std::adjacent_find(positions.begin(), positions.end(), std::greater_equal<>()) == positions.end())
+        << "strictly increasing";
+    EXPECT_EQ(positions.back() == 255, c.lastDone == c.bytes.size());
+  }
 }
 
 // ---- Resize ----

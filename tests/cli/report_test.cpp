@@ -1,0 +1,84 @@
+// What velkaro-patch says about crafted outcomes: the wording that depends on
+// the platform, and the one line a file gets.
+#include "cli/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace velkaro::cli {
+namespace {
+
+ResizeOutcome CannotOpen(int error) {
+  ResizeOutcome out;
+  out.status = ResizeStatus::Failed;
+  out.file = "Velkaro.exe";
+  out.target = {1920, 1080};
+  out.run.status = PatchStatus::CannotOpen;
+  out.run.file = out.file;
+  out.run.error = error;
+  return out;
+}
+
+TEST(Report, ADeniedWriteSaysAdministratorRightsWhereAskedTo) {
+  const std::string hint = "(changing a file here needs administrator rights)";
+  struct Case {
+    const char* name;
+    int error;
+    bool adminHint;
+    bool dryRun;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"access denied", EACCES, true, false, true},
+      {"not permitted", EPERM, true, false, true},
+      {"missing file", ENOENT, true, false, false},
+      {"dry run: nothing opened for writing", EACCES, true, true, false},
+      {"no hint on this platform", EACCES, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResizeContext context;
+    context.adminHint = c.adminHint;
+    context.dryRun = c.dryRun;
+    const ResizeOutcome out = CannotOpen(c.error);
+    const Line line = ResizeLine(context, out);
+    EXPECT_TRUE(line.failure);
+    EXPECT_EQ(line.text.find(DescribeOutcome(out.run)), 0u) << line.text;
+    EXPECT_EQ(line.text.find(hint) != std::string::npos, c.hinted) << line.text;
+    const nlohmann::json object = ResizeObject(context, out);
+    EXPECT_EQ(object["error"], line.text);
+    EXPECT_EQ(object["action"], "error");
+    EXPECT_EQ(ResizeExitStatus(out), kExitFileError);
+  }
+}
+
+TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
+  ResizeOutcome out;
+  out.status = ResizeStatus::Changed;
+  out.file = "game.exe";
+  out.edition = GameEdition::Edition2;
+  out.offset = 16;
+  out.before = kOriginalSize;
+  out.target = {1280, 720};
+  out.backup = "game.exe.bak";
+  ResizeContext context;
+  Line line = ResizeLine(context, out);
+  EXPECT_FALSE(line.failure);
+  EXPECT_EQ(line.text,
+            "game.exe: Velkaro 2 at offset 16 (0x10): patched to 1280 x 720 (was 640 x 480); backup in game.exe.bak");
+
+  // A write that failed after the backup was made still names it.
+  out.status = ResizeStatus::Failed;
+  out.run.status = PatchStatus::WriteFailed;
+  out.run.file = out.file;
+  out.run.error = EIO;
+  line = ResizeLine(context, out);
+  EXPECT_TRUE(line.failure);
+  EXPECT_EQ(line.text.find("\n"), std::string::npos);
+  EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
+}
+
+}  // namespace
+}  // namespace velkaro::cli
