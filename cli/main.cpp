@@ -108,6 +108,7 @@ int RunStatus(cli::Console& console, const std::vector<std::string>& files, bool
     meter.Start();
     const velkaro::Recognition seen = velkaro::Recognize(cli::PathFromArgument(file), &meter);
     meter.Finish();
+    if (const auto note = cli::UnlockedNote(seen)) Print(console, *note);
     if (!cli::StatusReadable(seen)) status = cli::kExitFileError;
     if (json) {
       for (auto& object : cli::StatusObjects(seen)) all.push_back(std::move(object));
@@ -127,6 +128,7 @@ int RunResize(cli::Console& console, const cli::ResizeContext& context, const st
   for (const std::string& file : files) {
     const velkaro::ResizeOutcome outcome = velkaro::Resize(cli::PathFromArgument(file), request, bar.For(file));
     status = cli::WorstExit(status, cli::ResizeExitStatus(outcome));
+    if (const auto note = cli::UnlockedNote(outcome)) Print(console, *note);
     if (json) {
       all.push_back(cli::ResizeObject(context, outcome));
     } else {

@@ -53,7 +53,16 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
   }
 }
 
+std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
+  if (!unlocked) return std::nullopt;
+  return Line{"note: the file system of " + Quoted(file) + " cannot lock files; went on without a lock", true};
+}
+
 }  // namespace
+
+std::optional<Line> UnlockedNote(const Recognition& seen) { return Unlocked(seen.file, seen.unlocked); }
+
+std::optional<Line> UnlockedNote(const ResizeOutcome& outcome) { return Unlocked(outcome.file, outcome.run.unlocked); }
 
 int WorstExit(int a, int b) noexcept { return std::max(a, b); }
 

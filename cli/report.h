@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ inline constexpr bool kDeniedWriteNeedsAdmin = true;
 inline constexpr bool kDeniedWriteNeedsAdmin = false;
 #endif
 
-// A line of text and whether it reports a failure (printed on stderr).
+// A line of text and whether it goes to stderr: a failure, or a note beside
+// the result.
 struct Line {
   std::string text;
   bool failure = false;
@@ -64,6 +66,11 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 // bytes as found and as written (or to be written): old_bytes, new_bytes.
 nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
 int ResizeExitStatus(const ResizeOutcome& outcome);
+
+// The note, for stderr, that the file was read or changed without a lock
+// because its file system cannot lock files; nullopt when it was locked.
+std::optional<Line> UnlockedNote(const Recognition& seen);
+std::optional<Line> UnlockedNote(const ResizeOutcome& outcome);
 
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);

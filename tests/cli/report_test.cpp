@@ -80,5 +80,30 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
 }
 
+// Where the file system cannot lock, the run goes on and says so in one line
+// beside its result, whatever the result.
+TEST(Report, ARunWithoutALockSaysSoInANote) {
+  const std::string note = "note: the file system of 'nfs/Velkaro.exe' cannot lock files; went on without a lock";
+  Recognition seen;
+  seen.file = "nfs/Velkaro.exe";
+  seen.status = PatchStatus::NotFound;
+  EXPECT_FALSE(UnlockedNote(seen));
+  seen.unlocked = true;
+  ASSERT_TRUE(UnlockedNote(seen));
+  EXPECT_EQ(UnlockedNote(seen)->text, note);
+  EXPECT_TRUE(UnlockedNote(seen)->failure) << "on stderr, beside the result";
+
+  for (const ResizeStatus status : {ResizeStatus::Changed, ResizeStatus::Absent, ResizeStatus::Failed}) {
+    ResizeOutcome out;
+    out.status = status;
+    out.file = seen.file;
+    out.run.file = seen.file;
+    EXPECT_FALSE(UnlockedNote(out));
+    out.run.unlocked = true;
+    ASSERT_TRUE(UnlockedNote(out));
+    EXPECT_EQ(UnlockedNote(out)->text, note);
+  }
+}
+
 }  // namespace
 }  // namespace velkaro::cli
