@@ -1,0 +1,808 @@
+// The main dialog and the About box, created from the program's own resources
+// and driven by messages and keys from a second thread while the dialog runs
+// modally on the test's main thread, as it does in the program.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/patch_run.h"
+#include "engine/patch_table.h"
+#include "ui/win32/app_support.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/velkaro_widescreen_app.h"
+#include "ui/win32/velkaro_widescreen_dlg.h"
+#include "win32_test_support.h"
+
+using namespace velkaro::test;
+using velkaro::GameEdition;
+using velkaro::ResolutionPreset;
+using Dlg = CVelkaro_WidescreenDlg;
+
+namespace {
+
+// A control as its template describes it.
+struct TemplateRow {
+  int id;
+  const wchar_t* kind;  // window class
+  const wchar_t* text;
+  RECT dlu;    // left, top, right, bottom in dialog units
+  LONG type;   // the style's type bits (BS_TYPEMASK / SS_TYPEMASK)
+  LONG extra;  // further style bits that must be set
+  bool group;
+  bool tab;
+};
+
+RECT Dlu(LONG x, LONG y, LONG w, LONG h) { return RECT{x, y, x + w, y + h}; }
+
+const TemplateRow kMainRows[] = {
+    {IDC_GO, L"Button", L"Go!", Dlu(15, 147, 50, 16), BS_DEFPUSHBUTTON, 0, false, true},
+    {IDCANCEL, L"Button", L"Cancel", Dlu(104, 147, 50, 16), BS_PUSHBUTTON, 0, false, true},
+    {IDC_STATIC, L"Static", L"In game display resolution options use 640 x 480 to play", Dlu(81, 73, 72, 27), SS_LEFT,
+     0, true, false},
+    {IDC_RES_1280X720, L"Button", L"1280 x 720", Dlu(12, 72, 52, 10), BS_AUTORADIOBUTTON, 0, true, false},
+    {IDC_RES_1366X768, L"Button", L"1366 x 768", Dlu(12, 87, 52, 10), BS_AUTORADIOBUTTON, 0, false, false},
+    {IDC_RES_1920X1080, L"Button", L"1920 x 1080", Dlu(12, 102, 56, 10), BS_AUTORADIOBUTTON, 0, false, false},
+    {IDC_PROGRESS, L"msctls_progress32", L"", Dlu(7, 126, 157, 14), 0, PBS_SMOOTH | WS_BORDER, false, false},
+    {IDC_EDITION_1, L"Button", L"Velkaro 1", Dlu(12, 20, 117, 10), BS_AUTORADIOBUTTON, 0, true, false},
+    {IDC_EDITION_2, L"Button", L"Velkaro 2", Dlu(12, 33, 117, 10), BS_AUTORADIOBUTTON, 0, false, false},
+    {IDC_STATIC, L"Button", L"Select version", Dlu(7, 7, 157, 47), BS_GROUPBOX, 0, false, false},
+    {IDC_STATIC, L"Button", L"Select resolution", Dlu(7, 58, 157, 61), BS_GROUPBOX, 0, false, false},
+};
+
+const TemplateRow kAboutRows[] = {
+    {IDC_STATIC, L"Static", L"", Dlu(11, 17, 20, 20), SS_ICON, 0, false, false},
+    {IDC_STATIC, L"Static", L"Velkaro_Widescreen Version 1.0", Dlu(40, 10, 119, 8), SS_LEFT, SS_NOPREFIX, true, false},
+    {IDC_STATIC, L"Static", L"Quillmark - March 2016", Dlu(40, 25, 119, 8), SS_LEFT, 0, true, false},
+    {IDOK, L"Button", L"OK", Dlu(178, 7, 50, 16), BS_DEFPUSHBUTTON, 0, true, true},
+};
+
+// Compares every child of `dialog`, in sibling order, with its template row.
+template <std::size_t N>
+void ExpectControls(HWND dialog, const TemplateRow (&rows)[N]) {
+  const std::vector<HWND> children = Children(dialog);
+  ASSERT_EQ(children.size(), N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const TemplateRow& row = rows[i];
+    HWND child = children[i];
+    SCOPED_TRACE(testing::Message() << "control " << i + 1);
+    EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, row.id & 0xFFFF);
+    EXPECT_EQ(_wcsicmp(ClassName(child).c_str(), row.kind), 0);
+    if ((row.type & SS_TYPEMASK) != SS_ICON || _wcsicmp(row.kind, L"Static") != 0) {
+      EXPECT_EQ(WindowText(child), row.text);
+    } else {
+      EXPECT_NE(SendMessageW(child, STM_GETICON, 0, 0), 0);
+    }
+    // Position and size each mapped through MapDialogRect, as the dialog
+    // manager converts a template's x, y, cx and cy.
+    RECT mapped{row.dlu.left, row.dlu.top, row.dlu.right - row.dlu.left, row.dlu.bottom - row.dlu.top};
+    ASSERT_TRUE(MapDialogRect(dialog, &mapped));
+    const RECT actual = ChildRect(child);
+    EXPECT_EQ(actual.left, mapped.left);
+    EXPECT_EQ(actual.top, mapped.top);
+    if (row.type == SS_ICON) {
+      // An icon static takes its icon's size.
+      EXPECT_EQ(actual.right - actual.left, GetSystemMetrics(SM_CXICON));
+      EXPECT_EQ(actual.bottom - actual.top, GetSystemMetrics(SM_CYICON));
+    } else {
+      EXPECT_EQ(actual.right - actual.left, mapped.right);
+      EXPECT_EQ(actual.bottom - actual.top, mapped.bottom);
+    }
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    const LONG typeMask = _wcsicmp(row.kind, L"Static") == 0 ? SS_TYPEMASK : BS_TYPEMASK;
+    if (_wcsicmp(row.kind, L"msctls_progress32") != 0) {
+      EXPECT_EQ(style & typeMask, row.type);
+    }
+    // The progress bar takes its border over at creation (it draws its own
+    // frame and drops WS_BORDER), so only the other bits are seen here.
+    EXPECT_EQ(style & row.extra & ~WS_BORDER, row.extra & ~WS_BORDER);
+    if ((row.extra & SS_NOPREFIX) == 0 && _wcsicmp(row.kind, L"Static") == 0) {
+      EXPECT_EQ(style & SS_NOPREFIX, 0);
+    }
+    EXPECT_EQ((style & WS_GROUP) != 0, row.group);
+    // A radio button is a tab stop exactly while it is checked: the button
+    // control sets the flag with the check.
+    const bool radio = row.type == BS_AUTORADIOBUTTON && _wcsicmp(row.kind, L"Button") == 0;
+    const bool tab = radio ? SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED : row.tab;
+    EXPECT_EQ((style & WS_TABSTOP) != 0, tab);
+    EXPECT_TRUE(IsWindowVisible(child));
+    EXPECT_TRUE(IsWindowEnabled(child));
+  }
+}
+
+// The dialog's client area is its template size; the font is the template's.
+void ExpectDialogFrame(HWND dialog, const wchar_t* caption, LONG width, LONG height) {
+  EXPECT_EQ(WindowText(dialog), caption);
+  RECT size{0, 0, width, height};
+  ASSERT_TRUE(MapDialogRect(dialog, &size));
+  RECT client{};
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, size.right);
+  EXPECT_EQ(client.bottom, size.bottom);
+  const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+  const LONG required = static_cast<LONG>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+  EXPECT_EQ(style & required, required);
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+  LOGFONTW font{};
+  ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(font), &font), 0);
+  EXPECT_EQ(std::wstring(font.lfFaceName).rfind(L"MS Shell Dlg", 0), 0u) << font.lfFaceName;
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ReleaseDC(nullptr, screen);
+  EXPECT_LE(font.lfWeight, FW_NORMAL);
+  EXPECT_FALSE(font.lfItalic);
+}
+
+// Centre of a window, doubled to stay in integers.
+POINT Centre2(const RECT& rect) { return POINT{rect.left + rect.right, rect.top + rect.bottom}; }
+
+// Records, in order, what the run's view does to the dialog's windows: the
+// progress bar's range and positions, buttons and dialog going off and on.
+class ViewRecorder {
+ public:
+  static ViewRecorder& Instance() {
+    static ViewRecorder recorder;
+    return recorder;
+  }
+  // Subclasses `hwnd`, naming its events `name`. Undone by Reset.
+  void Watch(HWND hwnd, const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_names[hwnd] = name;
+    m_procs[hwnd] = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ViewRecorder::Proc)));
+  }
+  void Reset() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [hwnd, proc] : m_procs) {
+      if (IsWindow(hwnd)) SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    }
+    m_procs.clear();
+    m_names.clear();
+    m_events.clear();
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ViewRecorder& self = Instance();
+    WNDPROC next = nullptr;
+    {
+      std::lock_guard lock(self.m_mutex);
+      next = self.m_procs[hwnd];
+      const std::string& name = self.m_names[hwnd];
+      if (message == PBM_SETRANGE32) {
+        self.m_events.push_back(name + " range " + std::to_string(wParam) + " " + std::to_string(lParam));
+      } else if (message == PBM_SETPOS) {
+        self.m_events.push_back(name + " pos " + std::to_string(wParam));
+      } else if (message == WM_ENABLE) {
+        self.m_events.push_back(name + (wParam ? " on" : " off"));
+      }
+    }
+    return CallWindowProcW(next, hwnd, message, wParam, lParam);
+  }
+
+  std::mutex m_mutex;
+  std::map<HWND, WNDPROC> m_procs;
+  std::map<HWND, std::string> m_names;
+  std::vector<std::string> m_events;
+};
+
+enum class CancelBy { EscKey, CancelButton, CloseBox, AltF4, SystemMenuClose };
+
+const char* Name(CancelBy by) {
+  switch (by) {
+    case CancelBy::EscKey: return "EscKey";
+    case CancelBy::CancelButton: return "CancelButton";
+    case CancelBy::CloseBox: return "CloseBox";
+    case CancelBy::AltF4: return "AltF4";
+    case CancelBy::SystemMenuClose: return "SystemMenuClose";
+  }
+  return "?";
+}
+
+// Asks `dialog` to end as the user would by `by`.
+void RequestCancel(HWND dialog, CancelBy by) {
+  switch (by) {
+    case CancelBy::EscKey: PressKeyOn(dialog, VK_ESCAPE); break;
+    case CancelBy::CancelButton: PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0); break;
+    // The close box's click reaches the window as WM_CLOSE.
+    case CancelBy::CloseBox: PostMessageW(dialog, WM_CLOSE, 0, 0); break;
+    case CancelBy::AltF4: PressKeyOn(dialog, VK_F4, true); break;
+    case CancelBy::SystemMenuClose: PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+  }
+}
+
+// Gives the dialog's thread time to handle what was posted to it; a sent
+// message may overtake posted ones, hence the pause between two of them.
+void Settle(HWND dialog) {
+  SendMessageW(dialog, WM_NULL, 0, 0);
+  std::this_thread::sleep_for(100ms);
+  SendMessageW(dialog, WM_NULL, 0, 0);
+}
+
+class DialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_dlg = std::make_unique<Dlg>();
+    m_dlg->SetFileChooser([this](HWND owner) {
+      ++m_chooserCalls;
+      m_chooserOwner = owner;
+      std::lock_guard lock(m_mutex);
+      return m_chosen;
+    });
+    m_dlg->SetThreadStarter([this](std::function<void()> proc) {
+      ++m_threadStarts;
+      if (m_failStart) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(proc));
+    });
+    m_dlg->SetBeeper([this] { ++m_beeps; });
+    GetCurrentDirectoryW(MAX_PATH, m_startDir);
+  }
+
+  void TearDown() override {
+    if (m_gate) m_gate->Release();
+    m_dlg.reset();
+    ViewRecorder::Instance().Reset();
+    m_gate.reset();
+    SetCurrentDirectoryW(m_startDir);
+  }
+
+  void Choose(std::optional<std::wstring> path) {
+    std::lock_guard lock(m_mutex);
+    m_chosen = std::move(path);
+  }
+
+  // Holds the next run at its file's open until the gate is released.
+  void UseGate(velkaro::PatchOptions options = {}) {
+    m_gate = std::make_unique<GateFileOps>();
+    options.ops = m_gate.get();
+    m_dlg->SetPatchOptions(options);
+  }
+
+  // Runs the dialog modally on this thread while `drive` acts on its window
+  // from another; whatever `drive` leaves open is closed afterwards. Returns
+  // DoModal's result.
+  INT_PTR Run(const std::function<void(HWND)>& drive) {
+    std::thread driver([&] {
+      HWND dialog = WaitForWindow([&] {
+        HWND hwnd = m_dlg->GetSafeHwnd();
+        return hwnd != nullptr && IsWindowVisible(hwnd) ? hwnd : nullptr;
+      });
+      if (dialog == nullptr) {
+        ADD_FAILURE() << "the dialog did not appear";
+        return;
+      }
+      m_uiThread = GetWindowThreadProcessId(dialog, nullptr);
+      drive(dialog);
+      Finish(dialog);
+    });
+    const INT_PTR result = m_dlg->DoModal();
+    driver.join();
+    return result;
+  }
+
+  // Closes every window the test left over the dialog, lets a run end, then ends the dialog.
+  void Finish(HWND dialog) {
+    if (m_gate) m_gate->Release();
+    for (int round = 0; round < 200 && IsWindow(dialog); ++round) {
+      if (HWND owned = FindOwnedWindow(dialog, nullptr)) {
+        PostMessageW(owned, WM_COMMAND, IDOK, 0);
+        PostMessageW(owned, WM_COMMAND, IDCANCEL, 0);
+      } else if (IsWindowEnabled(GetDlgItem(dialog, IDCANCEL))) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(IsWindow(dialog)) << "the dialog could not be closed";
+  }
+
+  // Presses Go! as a click would.
+  static void ClickGo(HWND dialog) { PostMessageW(GetDlgItem(dialog, IDC_GO), BM_CLICK, 0, 0); }
+  static void Check(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+  static bool Checked(HWND dialog, int id) {
+    return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+  std::unique_ptr<Dlg> m_dlg;
+  std::unique_ptr<GateFileOps> m_gate;
+  std::mutex m_mutex;
+  std::optional<std::wstring> m_chosen;  // the chooser seam's answer
+  std::atomic<int> m_chooserCalls{0};
+  std::atomic<HWND> m_chooserOwner{nullptr};
+  std::atomic<int> m_threadStarts{0};
+  std::atomic<int> m_beeps{0};
+  std::atomic<bool> m_failStart{false};
+  DWORD m_uiThread = 0;
+  wchar_t m_startDir[MAX_PATH] = {};
+  ScratchDir m_dir;
+};
+
+TEST_F(DialogTest, EveryControlLiesWhereItsTemplatePutsIt) {
+  Run([&](HWND dialog) {
+    ExpectDialogFrame(dialog, L"Velkaro Widescreen", 171, 170);
+    EXPECT_EQ(GetWindowLongW(dialog, GWL_STYLE) & WS_VISIBLE, WS_VISIBLE);
+    EXPECT_EQ(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
+    ExpectControls(dialog, kMainRows);
+    // Centred in the primary monitor's work area.
+    RECT work{};
+    RECT window{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(dialog, &window);
+    EXPECT_NEAR(Centre2(window).x, Centre2(work).x, 2);
+    EXPECT_NEAR(Centre2(window).y, Centre2(work).y, 2);
+  });
+}
+
+TEST_F(DialogTest, StartsWithTheFirstEditionAndSizeCheckedAndGoFocused) {
+  Run([&](HWND dialog) {
+    EXPECT_TRUE(Checked(dialog, IDC_RES_1280X720));
+    EXPECT_TRUE(Checked(dialog, IDC_EDITION_1));
+    for (int id : {IDC_RES_1366X768, IDC_RES_1920X1080, IDC_EDITION_2}) EXPECT_FALSE(Checked(dialog, id)) << id;
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0), 0);
+    EXPECT_TRUE(Enabled(dialog, IDC_GO));
+    EXPECT_TRUE(Enabled(dialog, IDCANCEL));
+    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(dialog, IDC_GO));
+    EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_GO, DC_HASDEFID));
+    EXPECT_TRUE(m_dlg->m_strExeName.empty());
+  });
+}
+
+TEST_F(DialogTest, EnterOnARadioButtonPressesGo) {
+  Run([&](HWND dialog) {
+    HWND radio = GetDlgItem(dialog, IDC_RES_1366X768);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(radio), TRUE);
+    ASSERT_EQ(FocusOf(m_uiThread), radio);
+    PressKeyOn(dialog, VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return m_chooserCalls == 1; }));
+    EXPECT_EQ(m_chooserOwner.load(), dialog);
+    // The chooser was cancelled: nothing else happened.
+    EXPECT_EQ(m_threadStarts, 0);
+  });
+}
+
+TEST_F(DialogTest, CancelledChooserLeavesEverythingAsItWas) {
+  Run([&](HWND dialog) {
+    Check(dialog, IDC_RES_1920X1080);
+    Check(dialog, IDC_EDITION_2);
+    ClickGo(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return m_chooserCalls == 1; }));
+    Settle(dialog);
+    EXPECT_EQ(m_threadStarts, 0);
+    EXPECT_TRUE(Enabled(dialog, IDC_GO));
+    EXPECT_TRUE(Enabled(dialog, IDCANCEL));
+    EXPECT_TRUE(m_dlg->m_strExeName.empty());
+    EXPECT_EQ(m_dlg->m_nResolution, 0);  // not saved from the buttons
+    EXPECT_EQ(m_dlg->m_nEdition, 0);
+    EXPECT_TRUE(Checked(dialog, IDC_RES_1920X1080));
+  });
+}
+
+TEST_F(DialogTest, WorkerThatCannotStartLeavesTheDialogAsItWas) {
+  const auto file = m_dir.Path() / L"game.exe";
+  const Bytes original = GameFile(GameEdition::Edition1);
+  WriteBytes(file, original);
+  Choose(file.wstring());
+  m_failStart = true;
+  Run([&](HWND dialog) {
+    ClickGo(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return m_threadStarts == 1; }));
+    Settle(dialog);
+    EXPECT_TRUE(Enabled(dialog, IDC_GO));
+    EXPECT_TRUE(Enabled(dialog, IDCANCEL));
+    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(dialog, IDC_GO));
+    EXPECT_EQ(FindOwnedWindow(dialog, nullptr), nullptr) << "no message";
+    // The user can try again.
+    m_failStart = false;
+    ClickGo(dialog);
+    const SeenBox box = CloseMessageBox(dialog);
+    EXPECT_EQ(box.text, L"Patched Successfully!");
+  });
+  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+}
+
+// One whole run per row: the chosen file's name, the selections at Go!, and a
+// selection changed while the run is held, which must not reach it.
+struct RunCase {
+  const char* name;
+  std::wstring fileName;  // may hold folders below the scratch folder
+  int editionId;
+  int resolutionId;
+  int changedDuringRun;  // a resolution button clicked while the run is held, or 0
+  GameEdition edition;
+  ResolutionPreset preset;
+  bool hasSignature;
+};
+
+class WholeRunTest : public DialogTest, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(WholeRunTest, PatchesTheChosenFileAndReportsThroughTheDialog) {
+  const RunCase& c = GetParam();
+  const auto file = m_dir.Path() / c.fileName;
+  std::filesystem::create_directories(file.parent_path());
+  const Bytes original = c.hasSignature ? GameFile(c.edition, 64 * 1024, 40000) : Bytes(64 * 1024, 0x90);
+  WriteBytes(file, original);
+  Choose(file.wstring());
+  // Small blocks and no pause between positions: many progress steps.
+  velkaro::PatchOptions options;
+  options.blockSize = 4096;
+  options.progressInterval = std::chrono::steady_clock::duration::zero();
+  UseGate(options);
+  ASSERT_TRUE(SetCurrentDirectoryW(m_dir.Path().c_str()));
+
+  SeenBox box;
+  bool dialogDisabledUnderBox = false;
+  Run([&](HWND dialog) {
+    ViewRecorder& recorder = ViewRecorder::Instance();
+    recorder.Watch(GetDlgItem(dialog, IDC_PROGRESS), "progress");
+    recorder.Watch(GetDlgItem(dialog, IDC_GO), "go");
+    recorder.Watch(GetDlgItem(dialog, IDCANCEL), "cancel");
+    recorder.Watch(dialog, "dialog");
+    Check(dialog, c.editionId);
+    Check(dialog, c.resolutionId);
+    ClickGo(dialog);
+    ASSERT_TRUE(m_gate->WaitEntered());
+    // Held at the open: both buttons off, the bar reset to its range.
+    EXPECT_FALSE(Enabled(dialog, IDC_GO));
+    EXPECT_FALSE(Enabled(dialog, IDCANCEL));
+    PBRANGE range{};
+    SendMessageW(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    EXPECT_EQ(range.iLow, 0);
+    EXPECT_EQ(range.iHigh, 255);
+    EXPECT_EQ(m_dlg->m_strExeName, file.filename().wstring());
+    EXPECT_EQ(m_dlg->m_strExePath, file.wstring());
+    if (c.changedDuringRun != 0) Check(dialog, c.changedDuringRun);
+    m_gate->Release();
+
+    HWND boxWindow = WaitForWindow([&] { return FindOwnedWindow(dialog, nullptr); });
+    ASSERT_NE(boxWindow, nullptr);
+    dialogDisabledUnderBox = !IsWindowEnabled(dialog);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0), 255);
+    EXPECT_FALSE(Enabled(dialog, IDCANCEL));
+    box = CloseMessageBox(dialog);
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(dialog, IDCANCEL); }));
+    EXPECT_FALSE(Enabled(dialog, IDC_GO));
+  });
+
+  EXPECT_EQ(m_threadStarts, 1);
+  EXPECT_EQ(box.caption, velkaro::win32::ProgramName());
+  EXPECT_EQ(box.text, c.hasSignature ? L"Patched Successfully!" : L"Not Patched!");
+  EXPECT_EQ(box.icon, LoadIconW(nullptr, IDI_EXCLAMATION));
+  EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_NE(box.owner, nullptr);
+  EXPECT_TRUE(dialogDisabledUnderBox);
+  EXPECT_EQ(ReadBytes(file), c.hasSignature ? PatchedGameFile(c.edition, c.preset, 64 * 1024, 40000) : original);
+  // The current directory played no part and is unchanged.
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), m_dir.Path()));
+
+  // The view calls in order: Go! turns both buttons off before the worker
+  // starts, then the run's range, strictly rising positions ending at 255,
+  // the result box over the disabled dialog, and Cancel back on.
+  const std::vector<std::string> events = ViewRecorder::Instance().Events();
+  ASSERT_GE(events.size(), 8u);
+  EXPECT_EQ(events[0], "go off");
+  EXPECT_EQ(events[1], "cancel off");
+  EXPECT_EQ(events[2], "progress range 0 255");
+  EXPECT_EQ(events[3], "progress pos 0");
+  int last = 0;
+  std::size_t i = 4;
+  for (; i < events.size() && events[i].rfind("progress pos ", 0) == 0; ++i) {
+    const int pos = std::stoi(events[i].substr(13));
+    EXPECT_GT(pos, last) << events[i];
+    last = pos;
+  }
+  EXPECT_EQ(last, 255);
+  EXPECT_GE(i, 6u) << "too few progress steps to show the scan";
+  const std::vector<std::string> tail(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"dialog off", "dialog on", "cancel on"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeRunTest,
+    testing::Values(
+        RunCase{"FirstEditionDefaultSize", L"game.exe", IDC_EDITION_1, IDC_RES_1280X720, 0, GameEdition::Edition1,
+                ResolutionPreset::Res1280x720, true},
+        RunCase{"SecondEditionWidest", L"Velkaro2.EXE", IDC_EDITION_2, IDC_RES_1920X1080, 0, GameEdition::Edition2,
+                ResolutionPreset::Res1920x1080, true},
+        RunCase{"SizeChangedDuringRunIsIgnored", L"game.exe", IDC_EDITION_1, IDC_RES_1366X768, IDC_RES_1280X720,
+                GameEdition::Edition1, ResolutionPreset::Res1366x768, true},
+        RunCase{"NonAsciiNameInAnotherFolder", L"Spiele \u00c4\u00df\u00f8/\u30b2\u30fc\u30e0 \u0394.exe",
+                IDC_EDITION_2, IDC_RES_1366X768, 0, GameEdition::Edition2, ResolutionPreset::Res1366x768, true},
+        RunCase{"PathBeyondTheClassicLimit",
+                std::wstring(120, L'a') + L"/" + std::wstring(120, L'b') + L"/" + std::wstring(60, L'c') + L".exe",
+                IDC_EDITION_1, IDC_RES_1920X1080, 0, GameEdition::Edition1, ResolutionPreset::Res1920x1080, true},
+        RunCase{"NoSignature", L"other.exe", IDC_EDITION_1, IDC_RES_1280X720, 0, GameEdition::Edition1,
+                ResolutionPreset::Res1280x720, false}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+class CancelTest : public DialogTest, public testing::WithParamInterface<CancelBy> {};
+
+// Refused with a beep while a run holds Cancel disabled; afterwards the same
+// request ends the dialog with IDCANCEL.
+TEST_P(CancelTest, IsRefusedDuringARunAndEndsTheDialogAfterIt) {
+  const auto file = m_dir.Path() / L"game.exe";
+  WriteBytes(file, GameFile(GameEdition::Edition1));
+  Choose(file.wstring());
+  UseGate();
+  const INT_PTR result = Run([&](HWND dialog) {
+    ClickGo(dialog);
+    ASSERT_TRUE(m_gate->WaitEntered());
+    // The disabled Go! gave its focus to a control that still takes keys.
+    HWND focus = FocusOf(m_uiThread);
+    EXPECT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == nullptr || IsWindowEnabled(focus));
+    RequestCancel(dialog, GetParam());
+    ASSERT_TRUE(WaitUntil([&] { return m_beeps == 1; }));
+    Settle(dialog);
+    EXPECT_TRUE(IsWindow(dialog));
+    m_gate->Release();
+    CloseMessageBox(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(dialog, IDCANCEL); }));
+    RequestCancel(dialog, GetParam());
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(m_beeps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, CancelTest,
+                         testing::Values(CancelBy::EscKey, CancelBy::CancelButton, CancelBy::CloseBox, CancelBy::AltF4,
+                                         CancelBy::SystemMenuClose),
+                         [](const testing::TestParamInfo<CancelBy>& info) { return std::string(Name(info.param)); });
+
+// The process's current directory is where the real chooser starts; a name
+// typed into it, relative to that folder, is the file the run opens; the
+// current directory stays as it was.
+TEST_F(DialogTest, RealChooserStartsInTheCurrentDirectoryAndKeepsIt) {
+  const auto folder = m_dir.Path() / L"chosen folder";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / L"game.exe";
+  WriteBytes(file, GameFile(GameEdition::Edition1));
+  ASSERT_TRUE(SetCurrentDirectoryW(m_dir.Path().c_str()));
+  m_dlg->SetFileChooser(&Dlg::ChooseExeFile);
+
+  std::wstring folderShown;
+  std::vector<std::wstring> filters;
+  LRESULT filterIndex = -1;
+  bool readOnlyBoxShown = true;
+  Run([&](HWND dialog) {
+    ClickGo(dialog);
+    HWND chooser = WaitForWindow([&] { return FindOwnedWindow(dialog, L"Open Velkaro EXE File"); });
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    wchar_t path[MAX_PATH] = {};
+    SendMessageW(chooser, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+    folderShown = path;
+    HWND filterBox = GetDlgItem(chooser, cmb1);
+    const LRESULT count = SendMessageW(filterBox, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t item[256] = {};
+      SendMessageW(filterBox, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+      filters.emplace_back(item);
+    }
+    filterIndex = SendMessageW(filterBox, CB_GETCURSEL, 0, 0);
+    HWND readOnly = GetDlgItem(chooser, chx1);
+    readOnlyBoxShown = readOnly != nullptr && IsWindowVisible(readOnly);
+
+    // Type the name and confirm, until the chooser closes.
+    EXPECT_TRUE(WaitUntil([&] {
+      if (!IsWindow(chooser)) return true;
+      HWND name = GetDlgItem(chooser, cmb13);
+      if (name == nullptr) name = GetDlgItem(chooser, edt1);
+      SetWindowTextW(name, L"chosen folder\\game.exe");
+      PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      std::this_thread::sleep_for(200ms);
+      return !IsWindow(chooser);
+    }));
+    EXPECT_EQ(CloseMessageBox(dialog).text, L"Patched Successfully!");
+  });
+  EXPECT_TRUE(std::filesystem::equivalent(folderShown, m_dir.Path())) << folderShown;
+  EXPECT_EQ(filters, (std::vector<std::wstring>{L"EXE Files *.exe", L"All Files *.*"}));
+  EXPECT_EQ(filterIndex, 0);
+  EXPECT_FALSE(readOnlyBoxShown);
+  EXPECT_TRUE(std::filesystem::equivalent(m_dlg->m_strExePath, file));
+  EXPECT_EQ(m_dlg->m_strExeName, L"game.exe");
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), m_dir.Path()));
+  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+}
+
+enum class AboutCloseBy { OkButton, EscKey, CloseBox };
+
+struct AboutCase {
+  const char* name;
+  WPARAM command;  // the system command sent: IDM_ABOUT with some of the low four bits
+  AboutCloseBy closeBy;
+};
+
+class AboutTest : public DialogTest, public testing::WithParamInterface<AboutCase> {};
+
+TEST_P(AboutTest, SystemMenuEntryOpensTheAboutBoxModally) {
+  const AboutCase& c = GetParam();
+  Run([&](HWND dialog) {
+    Check(dialog, IDC_RES_1366X768);
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUT));
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 128, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"&About Velkaro_Widescreen...");
+
+    PostMessageW(dialog, WM_SYSCOMMAND, c.command, 0);
+    HWND about = WaitForWindow([&] { return FindOwnedWindow(dialog, L"About Velkaro_Widescreen"); });
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    ExpectDialogFrame(about, L"About Velkaro_Widescreen", 235, 55);
+    ExpectControls(about, kAboutRows);
+    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(about, IDOK));
+    // Centred over the main dialog.
+    RECT aboutRect{};
+    RECT dialogRect{};
+    GetWindowRect(about, &aboutRect);
+    GetWindowRect(dialog, &dialogRect);
+    EXPECT_NEAR(Centre2(aboutRect).x, Centre2(dialogRect).x, 2);
+    EXPECT_NEAR(Centre2(aboutRect).y, Centre2(dialogRect).y, 2);
+
+    switch (c.closeBy) {
+      case AboutCloseBy::OkButton: PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0); break;
+      case AboutCloseBy::EscKey: PressKeyOn(about, VK_ESCAPE); break;
+      case AboutCloseBy::CloseBox: PostMessageW(about, WM_CLOSE, 0, 0); break;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
+    EXPECT_TRUE(Checked(dialog, IDC_RES_1366X768));
+    EXPECT_TRUE(Enabled(dialog, IDC_GO));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AboutTest,
+                         testing::Values(AboutCase{"ClosedByOk", IDM_ABOUT, AboutCloseBy::OkButton},
+                                         AboutCase{"LowBitsSetClosedByEsc", IDM_ABOUT | 0x3, AboutCloseBy::EscKey},
+                                         AboutCase{"AllLowBitsClosedByCloseBox", IDM_ABOUT | 0xF,
+                                                   AboutCloseBy::CloseBox}),
+                         [](const testing::TestParamInfo<AboutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, WindowCarriesTheProgramIconBigSmallAndForDragging) {
+  ASSERT_NE(m_dlg->m_hAppIcon, nullptr);
+  Run([&](HWND dialog) {
+    const auto icon = reinterpret_cast<LRESULT>(m_dlg->m_hAppIcon);
+    EXPECT_EQ(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0), icon);
+    EXPECT_EQ(SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), icon);
+    EXPECT_EQ(SendMessageW(dialog, WM_QUERYDRAGICON, 0, 0), icon);
+  });
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(m_dlg->m_hAppIcon, &info));
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+}
+
+TEST(IconOrigin, CentresWithDivisionTruncatedTowardZero) {
+  struct Case {
+    int client;
+    int expected;
+  };
+  for (const Case& c : {Case{36, 2}, Case{37, 3}, Case{29, -1}, Case{30, 0}, Case{32, 0}, Case{0, -15}}) {
+    EXPECT_EQ(velkaro::win32::IconOrigin(c.client, 32), c.expected) << c.client;
+  }
+}
+
+// F1 in either dialog opens the guide, owned by that dialog; when the guide is
+// missing or cannot be shown, that dialog owns the box that says so.
+enum class GuideState { Opens, Missing, OpenerFails };
+
+struct HelpCase {
+  const char* name;
+  bool inAbout;
+  GuideState guide;
+};
+
+class HelpTest : public DialogTest, public testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, F1ServesTheUserGuide) {
+  const HelpCase& c = GetParam();
+  CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance();
+  ASSERT_NE(app, nullptr);
+  const auto guide = m_dir.Path() / L"user-guide.html";
+  if (c.guide != GuideState::Missing) WriteBytes(guide, Bytes{'<', 'p', '>'});
+  app->SetHelpFile(guide.wstring());
+  std::atomic<int> opened{0};
+  std::atomic<HWND> openedOwner{nullptr};
+  std::wstring openedFile;
+  app->SetHelpOpener([&](HWND owner, const std::wstring& path) {
+    ++opened;
+    openedOwner = owner;
+    openedFile = path;
+    return c.guide == GuideState::Opens;
+  });
+
+  SeenBox box;
+  HWND helpDialog = nullptr;
+  Run([&](HWND dialog) {
+    helpDialog = dialog;
+    if (c.inAbout) {
+      PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUT, 0);
+      helpDialog = WaitForWindow([&] { return FindOwnedWindow(dialog, L"About Velkaro_Widescreen"); });
+      ASSERT_NE(helpDialog, nullptr);
+    }
+    TypeKey(VK_F1);
+    if (c.guide == GuideState::Opens) {
+      EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
+      Settle(dialog);
+      EXPECT_EQ(FindOwnedWindow(helpDialog, nullptr), nullptr);
+    } else {
+      box = CloseMessageBox(helpDialog);
+    }
+  });
+  app->SetHelpOpener(&CVelkaro_WidescreenApp::ShellOpen);
+  if (c.guide == GuideState::Opens) {
+    EXPECT_EQ(openedOwner.load(), helpDialog);
+    EXPECT_EQ(openedFile, guide.wstring());
+  } else {
+    EXPECT_EQ(opened, c.guide == GuideState::OpenerFails ? 1 : 0);
+    EXPECT_EQ(box.text, L"Failed to launch help.");
+    EXPECT_EQ(box.caption, velkaro::win32::ProgramName());
+    EXPECT_EQ(box.owner, helpDialog);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelpTest,
+                         testing::Values(HelpCase{"MainDialogOpensGuide", false, GuideState::Opens},
+                                         HelpCase{"AboutBoxOpensGuide", true, GuideState::Opens},
+                                         HelpCase{"MainDialogGuideMissing", false, GuideState::Missing},
+                                         HelpCase{"AboutBoxOpenerFails", true, GuideState::OpenerFails}),
+                         [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+
+// The window ends while the run is still held: the run's remaining view calls
+// are skipped and destroying the dialog object waits for the worker without
+// deadlock.
+TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
+  const auto file = m_dir.Path() / L"game.exe";
+  WriteBytes(file, GameFile(GameEdition::Edition1));
+  Choose(file.wstring());
+  UseGate();
+  std::thread driver([&] {
+    HWND dialog = WaitForWindow([&] { return m_dlg->GetSafeHwnd(); });
+    ASSERT_NE(dialog, nullptr);
+    ClickGo(dialog);
+    ASSERT_TRUE(m_gate->WaitEntered());
+    // A quit request ends the modal loop and destroys the window.
+    PostMessageW(dialog, WM_QUIT, 0, 0);
+  });
+  m_dlg->DoModal();
+  driver.join();
+  EXPECT_EQ(m_dlg->GetSafeHwnd(), nullptr);
+  MSG quit{};
+  PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  m_gate->Release();
+  m_dlg.reset();  // joins the worker
+  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  CVelkaro_WidescreenApp app;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  return RUN_ALL_TESTS();
+}

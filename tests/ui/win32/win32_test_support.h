@@ -1,0 +1,105 @@
+// Shared pieces of the Win32 dialog tests: finding and reading windows of the
+// dialog's thread from a driving thread, keys, a file-ops gate that holds a
+// run, game files, and scratch folders.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/file_io.h"
+#include "engine/patch_table.h"
+
+namespace velkaro::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Polls `found` every few milliseconds until it returns a window or `timeout` passes.
+HWND WaitForWindow(const std::function<HWND()>& found, std::chrono::milliseconds timeout = 20s);
+// Polls `done` until it holds or `timeout` passes; returns its last value.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+
+// The visible top-level window owned by `owner` (any owner when null) in
+// process `pid` (any when 0) whose caption is `caption` (any when null).
+HWND FindOwnedWindow(HWND owner, const wchar_t* caption, DWORD pid = 0);
+// The top-level window of process `pid` with the caption `caption`.
+HWND FindProcessWindow(DWORD pid, const wchar_t* caption);
+
+std::wstring WindowText(HWND hwnd);
+std::wstring ClassName(HWND hwnd);
+// The window's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child);
+// The children of `parent` in their sibling (template) order.
+std::vector<HWND> Children(HWND parent);
+// The window with the keyboard focus on `thread`'s queue, null if none.
+HWND FocusOf(DWORD thread);
+
+// Posts the key's down and up messages to `target`, as the keyboard would to
+// the focused window (WM_SYSKEYDOWN for `alt`).
+void PressKey(HWND target, UINT vk, bool alt = false);
+// Presses `vk` on the focused window of `dialog`'s thread (the dialog itself when nothing has the focus).
+void PressKeyOn(HWND dialog, UINT vk, bool alt = false);
+
+// Types `vk` on the keyboard (SendInput): it reaches the focused window of
+// the foreground thread, through the system's own key handling (F1 to
+// WM_HELP among it), which a posted key message bypasses.
+void TypeKey(UINT vk);
+
+// What a message box shows.
+struct SeenBox {
+  std::wstring caption;
+  std::wstring text;
+  HICON icon = nullptr;
+  std::vector<std::wstring> buttons;
+  HWND owner = nullptr;
+};
+SeenBox ReadMessageBox(HWND box);
+// Waits for a message box owned by `owner`, reads it and presses its OK.
+// An empty caption in the result means that none came.
+SeenBox CloseMessageBox(HWND owner, DWORD pid = 0);
+
+// File operations whose open waits until the test releases it, to hold a run
+// while the test acts on the dialog. Thread-safe.
+class GateFileOps : public FileOps {
+ public:
+  NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) noexcept override;
+  void Release();
+  bool WaitEntered(std::chrono::milliseconds timeout = 20s);
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_entered = false;
+  bool m_open = false;
+};
+
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
+Bytes ReadBytes(const std::filesystem::path& file);
+// A game file of `size` bytes (at least 600) holding `edition`'s signature at `offset`.
+Bytes GameFile(GameEdition edition, std::size_t size = 4096, std::size_t offset = 300);
+// GameFile with the preset's size written over the signature.
+Bytes PatchedGameFile(GameEdition edition, ResolutionPreset preset, std::size_t size = 4096, std::size_t offset = 300);
+
+// A new empty folder below the system's temporary folder, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+}  // namespace velkaro::test

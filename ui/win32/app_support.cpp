@@ -1,0 +1,81 @@
+#include "ui/win32/app_support.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velkaro::win32 {
+
+std::filesystem::path ProgramFile() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      return {};
+    }
+    if (length < buffer.size()) {
+      return std::filesystem::path(std::wstring(buffer.data(), length));
+    }
+    // Truncated: the name fills the buffer exactly.
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::wstring ProgramName() { return ProgramFile().stem().wstring(); }
+
+int AppMessageBox(HWND owner, const std::wstring& text) {
+  HWND box_owner = owner != nullptr ? GetLastActivePopup(owner) : nullptr;
+  return MessageBoxW(box_owner, text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::wstring LoadResString(HINSTANCE instance, UINT id) {
+  // With a length of 0, LoadStringW points into the resource itself.
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
+  if (length <= 0 || text == nullptr) {
+    return {};
+  }
+  return std::wstring(text, static_cast<std::size_t>(length));
+}
+
+void CenterWindow(HWND window, HWND over) {
+  RECT work{};
+  if (over != nullptr) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(MonitorFromWindow(over, MONITOR_DEFAULTTONEAREST), &info)) {
+      return;
+    }
+    work = info.rcWork;
+  } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    return;
+  }
+  RECT target = work;
+  if (over != nullptr && !GetWindowRect(over, &target)) {
+    return;
+  }
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) {
+    return;
+  }
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int x = target.left + (target.right - target.left - width) / 2;
+  int y = target.top + (target.bottom - target.top - height) / 2;
+  // Inside the work area, its top-left corner first.
+  x = std::max(std::min(x, static_cast<int>(work.right) - width), static_cast<int>(work.left));
+  y = std::max(std::min(y, static_cast<int>(work.bottom) - height), static_cast<int>(work.top));
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace velkaro::win32

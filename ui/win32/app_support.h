@@ -1,0 +1,41 @@
+// Small pieces shared by the dialogs and the application object: the program's
+// name and folder, its message box, text conversion and window placement.
+// Everything here runs on the calling thread; nothing throws except on memory
+// exhaustion.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velkaro::win32 {
+
+// The full path of the running program file (GetModuleFileNameW, any length).
+std::filesystem::path ProgramFile();
+
+// The program file's name without folder and extension: the caption of every
+// message box the program shows.
+std::wstring ProgramName();
+
+// A modal box with `text`, one OK button and the exclamation icon, captioned
+// with ProgramName(), owned by `owner`'s last active pop-up (so a box over an
+// open About box is modal to that box). Returns MessageBoxW's result.
+int AppMessageBox(HWND owner, const std::wstring& text);
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::wstring Widen(std::string_view text);
+
+// String `id` from `instance`'s resources; empty when there is none.
+std::wstring LoadResString(HINSTANCE instance, UINT id);
+
+// Moves `window` so that it is centred over `over`, or over the primary
+// monitor's work area when `over` is null, and kept inside that work area.
+void CenterWindow(HWND window, HWND over);
+
+// Where an icon `iconSize` wide lies in a client area `clientSize` wide when
+// centred: (clientSize - iconSize + 1) / 2, truncated toward zero.
+constexpr int IconOrigin(int clientSize, int iconSize) noexcept { return (clientSize - iconSize + 1) / 2; }
+
+}  // namespace velkaro::win32

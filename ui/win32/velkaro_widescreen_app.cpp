@@ -1,0 +1,70 @@
+#include "ui/win32/velkaro_widescreen_app.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <system_error>
+
+#include "ui/win32/app_support.h"
+#include "ui/win32/velkaro_widescreen_dlg.h"
+
+namespace {
+
+constexpr auto kHelpFileName = L"user-guide.html";
+
+CVelkaro_WidescreenApp* g_app = nullptr;
+
+}  // namespace
+
+CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(HINSTANCE instance)
+    : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)),
+      m_strHelpFile((velkaro::win32::ProgramFile().parent_path() / kHelpFileName).wstring()),
+      m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {
+  g_app = this;
+}
+
+CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() {
+  if (g_app == this) {
+    g_app = nullptr;
+  }
+}
+
+CVelkaro_WidescreenApp* CVelkaro_WidescreenApp::Instance() noexcept { return g_app; }
+
+int CVelkaro_WidescreenApp::InitInstance() {
+  INITCOMMONCONTROLSEX InitCtrls{};
+  InitCtrls.dwSize = sizeof(InitCtrls);
+  InitCtrls.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&InitCtrls);
+
+  // The shell's chooser and document opener may use COM on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+  {
+    CVelkaro_WidescreenDlg dlg(m_hInstance);
+    dlg.DoModal();
+  }
+
+  if (SUCCEEDED(com)) {
+    CoUninitialize();
+  }
+  return 0;
+}
+
+bool CVelkaro_WidescreenApp::ShellOpen(HWND owner, const std::wstring& file) {
+  const HINSTANCE result = ShellExecuteW(owner, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Values above 32 mean success.
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void CVelkaro_WidescreenApp::OnHelp(HWND dialog) {
+  bool shown = false;
+  std::error_code error;
+  if (!m_strHelpFile.empty() && std::filesystem::is_regular_file(m_strHelpFile, error) && m_helpOpener) {
+    shown = m_helpOpener(dialog, m_strHelpFile);
+  }
+  if (!shown) {
+    velkaro::win32::AppMessageBox(dialog, L"Failed to launch help.");
+  }
+}

@@ -1,0 +1,51 @@
+// The application object: starts the program, runs the main dialog and ends
+// the program with it; serves the help command of both dialogs.
+//
+// One instance per process, created and used on the main thread. Reports
+// failures only to the user ("Failed to launch help."); start-up reports nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+class CVelkaro_WidescreenApp {
+ public:
+  // Opens `file` in the user's viewer for it, owned by `owner`; false when it could not.
+  using HelpOpener = std::function<bool(HWND owner, const std::wstring& file)>;
+
+  // `instance` holds the program's resources (null: the program file). The
+  // command line is never read. The help file is the user guide beside the
+  // program file.
+  explicit CVelkaro_WidescreenApp(HINSTANCE instance = nullptr);
+  ~CVelkaro_WidescreenApp();
+  CVelkaro_WidescreenApp(const CVelkaro_WidescreenApp&) = delete;
+  CVelkaro_WidescreenApp& operator=(const CVelkaro_WidescreenApp&) = delete;
+
+  // Registers the common controls, runs the main dialog modally and returns
+  // the process's exit status (always 0) once it has ended.
+  int InitInstance();
+
+  // The help command from `dialog` (the dialog where F1 was pressed): opens
+  // the user guide; when it is missing or cannot be shown, says "Failed to
+  // launch help." in a box owned by `dialog`.
+  void OnHelp(HWND dialog);
+
+  // The application object of this process, or null when there is none.
+  static CVelkaro_WidescreenApp* Instance() noexcept;
+
+  HINSTANCE ResourceInstance() const noexcept { return m_hInstance; }
+  const std::wstring& HelpFile() const noexcept { return m_strHelpFile; }
+  void SetHelpFile(std::wstring path) { m_strHelpFile = std::move(path); }
+  // Replaces the shell's document opener (tests).
+  void SetHelpOpener(HelpOpener opener) { m_helpOpener = std::move(opener); }
+
+  // The system's opener: ShellExecuteW's "open" verb.
+  static bool ShellOpen(HWND owner, const std::wstring& file);
+
+ private:
+  HINSTANCE m_hInstance;
+  std::wstring m_strHelpFile;
+  HelpOpener m_helpOpener;
+};
