@@ -126,6 +126,16 @@ int LastErrno() noexcept { return ErrnoFromWin32(::GetLastError()); }
 
 bool IsInvalid(NativeFile file) noexcept { return file == nullptr || file == INVALID_HANDLE_VALUE; }
 
+// GetFileType answers FILE_TYPE_UNKNOWN both for a failure and for a type it
+// does not know; only the last error tells them apart.
+constexpr std::uint32_t kTypeFailed = 0xFFFFFFFF;
+
+std::uint32_t TypeOf(FileOps& ops, NativeFile file) noexcept {
+  ::SetLastError(NO_ERROR);
+  const std::uint32_t type = ops.Type(file);
+  return type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR ? kTypeFailed : type;
+}
+
 }  // namespace
 
 bool File::IsOpen() const noexcept { return !IsInvalid(handle_); }
@@ -203,7 +213,13 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
     result.error = ENOMEM;
     return result;
   }
-  if (ops.Type(handle.Handle()) != FILE_TYPE_DISK) {
+  const std::uint32_t type = TypeOf(ops, handle.Handle());
+  if (type == kTypeFailed) {
+    result.error = LastErrno();
+    result.status = OpenStatus::StatFailed;
+    return result;
+  }
+  if (type != FILE_TYPE_DISK) {
     result.status = OpenStatus::NotRegularFile;
     return result;
   }
@@ -246,9 +262,10 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
     FileInformation info;
     if (!ops.Information(opened, &info)) return {ProbeStatus::Failed, LastErrno()};
     if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
-    if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ops.Type(opened) != FILE_TYPE_DISK) {
-      return {ProbeStatus::Other};
-    }
+    if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {ProbeStatus::Other};
+    const std::uint32_t type = TypeOf(ops, opened);
+    if (type == kTypeFailed) return {ProbeStatus::Failed, LastErrno()};
+    if (type != FILE_TYPE_DISK) return {ProbeStatus::Other};
     handle = std::move(file);
     return {ProbeStatus::Regular};
   } catch (...) {
