@@ -17,8 +17,6 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +32,7 @@ namespace {
 
 using nlohmann::json;
 using testing::Bytes;
+using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
 using testing::ReadAll;
@@ -489,46 +488,13 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
   }
 }
 
-// Another run's lock, or on Windows any handle that shares nothing (the
-// running game's).
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& file) {
-#ifdef _WIN32
-    handle_ = ::CreateFileW(U8Path(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    held_ = handle_ != INVALID_HANDLE_VALUE;
-#else
-    fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-#endif
-  }
-  ~HeldFile() {
-#ifdef _WIN32
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-#else
-    if (fd_ >= 0) ::close(fd_);
-#endif
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  bool Held() const { return held_; }
-
- private:
-#ifdef _WIN32
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-  int fd_ = -1;
-#endif
-  bool held_ = false;
-};
-
 TEST_F(Cli, AFileHeldElsewhereIsAFileError) {
   const Bytes bytes = WithStretch(40, 0, kE1);
   const std::string file = Make("game.exe", bytes);
   ToolRun patch;
   ToolRun status;
   {
-    const HeldFile held(file);
+    const HeldFile held(U8Path(file));
     ASSERT_TRUE(held.Held());
     patch = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
     status = RunTool({"status", file});
@@ -811,11 +777,19 @@ TEST_F(Cli, ANonAsciiNameShowsInAConsoleAndAsUtf8InAPipe) {
   EXPECT_EQ(asJson.exit, 0) << asJson.err;
   EXPECT_EQ(ParseJson(asJson.out)["file"], file);
 
-  // A console of our own, its screen buffer inherited as the tool's stdout.
-  if (::GetConsoleWindow() == nullptr) ::AllocConsole();
+  // A screen buffer of this process's console, inherited as the tool's
+  // stdout. Without a usable console (Wine started off a terminal), a new one.
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  const auto newScreen = [&] {
+    return ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+  };
+  HANDLE screen = newScreen();
+  if (screen == INVALID_HANDLE_VALUE) {
+    ::FreeConsole();
+    ::AllocConsole();
+    screen = newScreen();
+  }
   ASSERT_NE(screen, INVALID_HANDLE_VALUE) << ::GetLastError();
   Streams streams;
   streams.out = screen;
@@ -841,6 +815,11 @@ TEST_F(Cli, ADeniedWriteSaysAdministratorRights) {
   const std::string file = Make("game.exe", bytes);
   std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
+  HANDLE writable = ::CreateFileW(U8Path(file).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writable != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(writable);
+    GTEST_SKIP() << "a read-only file can be written here (Wine run by root)";
+  }
   const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
   std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   EXPECT_EQ(run.exit, 3);

@@ -2,11 +2,7 @@
 // re-patch, restore, dry run, backup).
 #include "engine/recognition.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +12,19 @@
 
 #include "tests/cli/stretch_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace velkaro {
 namespace {
 
 using testing::Bytes;
+using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
 using testing::ReadAll;
@@ -32,9 +37,36 @@ std::vector<DisplaySize> AllForms() {
   return sizes;
 }
 
-// Records what is asked of the system and injects failures.
+// Records what is asked of the system and injects failures: opening for
+// writing is refused (EACCES), reads fail (EIO), writes fail (ENOSPC).
 class SpyOps : public FileOps {
  public:
+#ifdef _WIN32
+  NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) noexcept override {
+    ++opens;
+    if (refuseWriting && (access & GENERIC_WRITE) != 0) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    return FileOps::Create(path, access, share, disposition, flags);
+  }
+  bool Read(NativeFile file, void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {
+    if (failReadAfter >= 0 && reads++ >= failReadAfter) {
+      ::SetLastError(ERROR_CRC);  // an I/O error
+      return false;
+    }
+    return FileOps::Read(file, buf, count, done);
+  }
+  bool Write(NativeFile file, const void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {
+    ++writes;
+    if (failWrites) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    return FileOps::Write(file, buf, count, done);
+  }
+#else
   int Open(const char* path, int flags, mode_t mode) noexcept override {
     ++opens;
     if (refuseWriting && (flags & O_ACCMODE) != O_RDONLY) {
@@ -58,6 +90,7 @@ class SpyOps : public FileOps {
     }
     return FileOps::Write(fd, buf, count);
   }
+#endif
 
   bool refuseWriting = false;
   bool failWrites = false;
@@ -237,12 +270,14 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     SCOPED_TRACE("directory");
     EXPECT_EQ(Recognize(dir.Path(), nullptr).status, PatchStatus::NotRegularFile);
   }
+#ifndef _WIN32
   {
     SCOPED_TRACE("FIFO without a writer: refused, not waited for");
     const auto fifo = dir.Path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Recognize(fifo, nullptr).status, PatchStatus::NotRegularFile);
   }
+#endif
   {
     SCOPED_TRACE("a read fails after the first block, before the stretch");
     SpyOps ops;
@@ -257,11 +292,11 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
   }
   {
     SCOPED_TRACE("a patch run holds the file");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Locked);
-    ::close(fd);
+    {
+      const HeldFile held(file);
+      ASSERT_TRUE(held.Held());
+      EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Locked);
+    }
     EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Found);
   }
 }
@@ -443,11 +478,9 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
   }
   {
     SCOPED_TRACE("locked by another run");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const HeldFile held(file);
+    ASSERT_TRUE(held.Held());
     const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition1), {});
-    ::close(fd);
     EXPECT_EQ(out.status, ResizeStatus::Failed);
     EXPECT_EQ(out.run.status, PatchStatus::Locked);
   }
@@ -484,7 +517,7 @@ TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -493,7 +526,9 @@ TEST(Backup, CopiesTheFileBeforeWritingAndLeavesNoTemporaryFile) {
   TempDir dir;
   const Bytes bytes = WithStretch(300000, 200000, BuildStretch(GameEdition::Edition1, kOriginalSize));
   const auto file = dir.Write("game.exe", bytes);
+#ifndef _WIN32
   ASSERT_EQ(::chmod(file.c_str(), 0750), 0);
+#endif
   ResizeRequest request = To({1920, 1080});
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {});
@@ -503,9 +538,11 @@ TEST(Backup, CopiesTheFileBeforeWritingAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
   EXPECT_NE(ReadAll(file), bytes);
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(BackupPath(file).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  EXPECT_EQ(st.st_mode & 0777, 0750u) << "the backup keeps the file's mode";
+#endif
 }
 
 TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
