@@ -173,6 +173,26 @@ TEST(Win32Sharing, AnotherHolderRefusesWhatItsSharingModeForbids) {
   }
 }
 
+// The read-only attribute refuses writing to everyone, administrators included.
+TEST(Win32Sharing, AReadOnlyFileIsReadButNeverWritten) {
+  TempDir dir;
+  const Bytes data = With(Bytes(24, 0x10), 2, Signature(GameEdition::Edition1));
+  const auto file = dir.Write("game.exe", data);
+  ASSERT_TRUE(::SetFileAttributesW(LongName(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  if (OpenRaw(file, GENERIC_WRITE, 0, OPEN_EXISTING)) {
+    ::SetFileAttributesW(LongName(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this system writes read-only files anyway (Wine run by root)";
+  }
+  EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Found);
+  CountingOps ops;
+  const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&ops});
+  EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
+  EXPECT_EQ(outcome.error, EACCES);
+  EXPECT_EQ(ops.reads, 0);
+  EXPECT_EQ(ReadRaw(file), data);
+  ::SetFileAttributesW(LongName(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Holds the first read of a run until released: the run is inside its scan,
 // with its handle open.
 class PausingOps : public FileOps {
