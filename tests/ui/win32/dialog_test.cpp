@@ -1,11 +1,12 @@
 // The main dialog and the About box, created from the program's own resources
 // and driven by messages and keys from a second thread while the dialog runs
 // modally on the test's main thread, as it does in the program.
+#include <gtest/gtest.h>
+#include <windows.h>
+// Declared in terms of windows.h:
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
-#include <gtest/gtest.h>
-#include <windows.h>
 
 #include <atomic>
 #include <map>

@@ -2,9 +2,10 @@
 // and a whole use of a renamed copy, driven from this process by keys and
 // clicks as a user would. The registry check compares the Wine prefix's
 // registry files saved before and after such a use (see registry_check.cmake).
-#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// Declared in terms of windows.h:
+#include <dlgs.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -247,6 +249,9 @@ TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
   EXPECT_EQ(ReadBytes(game), PatchedGameFile(GameEdition::Edition2, ResolutionPreset::Res1920x1080));
 }
 
+// The device class of display adapters.
+constexpr std::string_view kDisplayAdapterClass = "{4D36E968-E325-11CE-BFC1-08002BE10318}";
+
 // A registry file as key -> its lines, without the times Wine stamps on keys.
 std::map<std::string, std::string> ReadRegistryFile(const std::filesystem::path& file) {
   std::map<std::string, std::string> keys;
@@ -262,6 +267,9 @@ std::map<std::string, std::string> ReadRegistryFile(const std::filesystem::path&
       keys[key];
       continue;
     }
+    // Wine's display driver stamps its adapter's key with the time of every
+    // start of a program with windows; that is Wine's, not the program's.
+    if (key.find(kDisplayAdapterClass) != std::string::npos && line.rfind("\"DriverDateData\"=", 0) == 0) continue;
     if (!key.empty()) keys[key] += line + "\n";
   }
   return keys;
