@@ -1,9 +1,9 @@
 // A whole run through the dialog (worker thread, every view call carried to
 // the UI thread and waited for) against the engine alone on the same
 // page-cached 64 MiB file, in one process. Runs offscreen.
-// The dialog run is timed from the Go! press until the run hands its result
-// to the dialog (the engine's run ends there too); the result box that
-// follows is a fixed cost whatever the file, reported on its own as
+// The dialog run is timed from the Go! press until the run's progress reaches
+// its end on the dialog's bar (the engine's work is done then); the result box
+// that follows is a fixed cost whatever the file, reported on its own as
 // `box_ms`, and then waits for the user, whom the benchmark stands in for by
 // closing it at once.
 // Environment: VELKARO_BENCH_MIB (file size), TMPDIR.
@@ -31,17 +31,6 @@ const BenchFile& File() {
 }
 
 using Clock = std::chrono::steady_clock;
-
-// The dialog, noting when the run hands it the result.
-class TimedDialog : public CVelkaro_WidescreenDlg {
- public:
-  void ShowResultMessage(std::string_view text) override {
-    resultAt = Clock::now();
-    CVelkaro_WidescreenDlg::ShowResultMessage(text);
-  }
-  // Written by the worker before its last view calls, read after them.
-  std::optional<Clock::time_point> resultAt;
-};
 
 // Notes when the result box shows and closes it, and ends the waiting loop
 // when the run enables Cancel again, its last view call.
@@ -92,8 +81,13 @@ void BM_DialogRun(benchmark::State& state) {
   const QString path = QString::fromStdString(File().Path().string());
   double boxSeconds = 0;
   for (auto _ : state) {
-    auto dlg = std::make_unique<TimedDialog>();
+    auto dlg = std::make_unique<CVelkaro_WidescreenDlg>();
     dlg->SetFileChooser([&](QWidget*) { return std::optional<QString>(path); });
+    // On the dialog's thread, as the run's last position is carried out.
+    std::optional<Clock::time_point> resultAt;
+    QObject::connect(dlg->m_progress, &QProgressBar::valueChanged, dlg.get(), [&](int value) {
+      if (value == 255) resultAt = Clock::now();
+    });
     dlg->show();
     QEventLoop loop;
     watcher.Arm(dlg->m_btnCancel, &loop);
@@ -103,12 +97,12 @@ void BM_DialogRun(benchmark::State& state) {
     loop.exec();
 
     const auto shown = watcher.Shown();
-    if (!shown || !dlg->resultAt || dlg->m_progress->value() != 255) {
+    if (!shown || !resultAt || dlg->m_progress->value() != 255) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(*dlg->resultAt - pressed).count());
-    boxSeconds += std::chrono::duration<double>(*shown - *dlg->resultAt).count();
+    state.SetIterationTime(std::chrono::duration<double>(*resultAt - pressed).count());
+    boxSeconds += std::chrono::duration<double>(*shown - *resultAt).count();
     dlg.reset();  // joins the finished worker
     File().RestoreSignature();
   }

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -87,11 +88,18 @@ CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
 }
 
 CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
-  {
-    std::lock_guard lock(m_callMutex);
-    m_closing = true;
+  std::unique_lock lock(m_callMutex);
+  m_closing = true;  // from now on no view call is handed over
+  // A caller in flight is blocked on an event that this thread will not
+  // process any more; dropping the event releases it without running the call.
+  // A caller may post just after a sweep, so sweep until none is in flight.
+  while (m_callsInFlight > 0) {
+    lock.unlock();
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    lock.lock();
+    m_callsDone.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_callsInFlight == 0; });
   }
-  m_callDone.notify_all();
+  lock.unlock();
   if (m_worker.joinable()) {
     m_worker.join();
   }
@@ -236,11 +244,8 @@ std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
   return files.front();
 }
 
-template <velkaro::GameEdition Edition>
-unsigned CVelkaro_WidescreenDlg::PatchThreadProc(CVelkaro_WidescreenDlg* pDlg) {
-  const std::filesystem::path file(QFile::encodeName(pDlg->m_strExePath).toStdString());
-  const auto preset = velkaro::ToResolutionPreset(pDlg->m_nRunResolution);
-  velkaro::RunPatch(file, Edition, *preset, *pDlg, pDlg->m_patchOptions);
+unsigned CVelkaro_WidescreenDlg::PatchThreadProc(const RunInputs& run, velkaro::PatchRunView& view) {
+  velkaro::RunPatch(run.file, run.edition, run.preset, view, run.options);
   return 0;
 }
 
@@ -258,9 +263,12 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
   m_nRunResolution = m_nResolution;
 
   const auto edition = velkaro::ToGameEdition(m_nEdition);
-  if (!edition || !velkaro::ToResolutionPreset(m_nRunResolution)) {
+  const auto preset = velkaro::ToResolutionPreset(m_nRunResolution);
+  if (!edition || !preset) {
     return;  // a group with no button checked: nothing to run
   }
+  RunInputs run{std::filesystem::path(QFile::encodeName(m_strExePath).toStdString()), *edition, *preset,
+                m_patchOptions};
 
   // Both buttons go off before the worker exists: a second press cannot start
   // a second run, nor can the dialog end before the run has disabled Cancel.
@@ -270,11 +278,7 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
     m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
   }
   try {
-    if (*edition == velkaro::GameEdition::Edition1) {
-      m_worker = m_startThread([this] { PatchThreadProc<velkaro::GameEdition::Edition1>(this); });
-    } else {
-      m_worker = m_startThread([this] { PatchThreadProc<velkaro::GameEdition::Edition2>(this); });
-    }
+    m_worker = m_startThread([view = &m_runView, run = std::move(run)] { PatchThreadProc(run, *view); });
   } catch (const std::system_error&) {
     EnableGo(true);
     EnableCancel(true);
@@ -294,65 +298,79 @@ void CVelkaro_WidescreenDlg::OnHelp() {
   }
 }
 
-void CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
+bool CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
   if (std::this_thread::get_id() == m_uiThread) {
     op();
-    return;
+    return true;
   }
-  std::unique_lock lock(m_callMutex);
-  if (m_closing) {
-    return;
-  }
-  m_pendingCall = &op;
-  // Only a wake-up crosses the event queue; the operation itself is handed
-  // over under m_callMutex.
-  QMetaObject::invokeMethod(this, "RunPendingCall", Qt::QueuedConnection);
-  m_callDone.wait(lock, [this] { return m_pendingCall == nullptr || m_closing; });
-  m_pendingCall = nullptr;
-}
-
-void CVelkaro_WidescreenDlg::RunPendingCall() {
-  const std::function<void()>* op = nullptr;
+  // Both ends also meet on m_callMutex, which orders what the caller wrote
+  // before the call, and the call's effects before the caller's return, for
+  // tools that cannot see the toolkit's own wait.
+  bool ran = false;
   {
     std::lock_guard lock(m_callMutex);
-    op = m_pendingCall;
+    if (m_closing) {
+      return false;
+    }
+    ++m_callsInFlight;
   }
-  if (op == nullptr) {
-    return;
-  }
-  (*op)();  // the worker waits meanwhile, so `op` stays valid
-  {
-    std::lock_guard lock(m_callMutex);
-    m_pendingCall = nullptr;
-  }
-  m_callDone.notify_all();
+  const bool handedOver = QMetaObject::invokeMethod(
+      this,
+      [this, &op, &ran] {
+        {
+          std::lock_guard lock(m_callMutex);
+          if (m_closing) {
+            return;
+          }
+        }
+        op();
+        std::lock_guard lock(m_callMutex);
+        ran = true;
+      },
+      Qt::BlockingQueuedConnection);
+  // Returns once the call has run or its event has been dropped; a call that
+  // could not be posted did not wait at all.
+  std::lock_guard lock(m_callMutex);
+  --m_callsInFlight;
+  m_callsDone.notify_all();  // under the lock: the destructor may be waiting to free it
+  return handedOver && ran;
 }
 
-void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) {
-  CallOnUiThread([&] { m_progress->setRange(lower, upper); });
+void CVelkaro_WidescreenDlg::RunView::SetProgressRange(int lower, int upper) {
+  m_dlg.CallOnUiThread([&] { m_dlg.m_progress->setRange(lower, upper); });
 }
 
-void CVelkaro_WidescreenDlg::SetProgressPos(int pos) {
-  CallOnUiThread([&] {
+void CVelkaro_WidescreenDlg::RunView::SetProgressPos(int pos) {
+  m_dlg.CallOnUiThread([&] {
     // QProgressBar::setValue() repaints on the spot, and painting costs more
     // than scanning a block: the bar is held back and repainted once a frame.
-    if (!m_progressRepaint->isActive()) {
-      m_progress->setUpdatesEnabled(false);
-      m_progressRepaint->start();
+    if (!m_dlg.m_progressRepaint->isActive()) {
+      m_dlg.m_progress->setUpdatesEnabled(false);
+      m_dlg.m_progressRepaint->start();
     }
-    m_progress->setValue(pos);
+    m_dlg.m_progress->setValue(pos);
   });
 }
 
-void CVelkaro_WidescreenDlg::EnableGo(bool enable) {
-  CallOnUiThread([&] { m_btnGo->setEnabled(enable); });
+void CVelkaro_WidescreenDlg::RunView::EnableGo(bool enable) {
+  m_dlg.CallOnUiThread([&] { m_dlg.m_btnGo->setEnabled(enable); });
 }
 
-void CVelkaro_WidescreenDlg::EnableCancel(bool enable) {
-  CallOnUiThread([&] { m_btnCancel->setEnabled(enable); });
+void CVelkaro_WidescreenDlg::RunView::EnableCancel(bool enable) {
+  m_dlg.CallOnUiThread([&] { m_dlg.m_btnCancel->setEnabled(enable); });
 }
 
-void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) {
+void CVelkaro_WidescreenDlg::RunView::ShowResultMessage(std::string_view text) {
   const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  CallOnUiThread([&] { velkaro::ui::AppMessageBox(this, message); });
+  m_dlg.CallOnUiThread([&] { velkaro::ui::AppMessageBox(&m_dlg, message); });
 }
+
+void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) { m_runView.SetProgressRange(lower, upper); }
+
+void CVelkaro_WidescreenDlg::SetProgressPos(int pos) { m_runView.SetProgressPos(pos); }
+
+void CVelkaro_WidescreenDlg::EnableGo(bool enable) { m_runView.EnableGo(enable); }
+
+void CVelkaro_WidescreenDlg::EnableCancel(bool enable) { m_runView.EnableCancel(enable); }
+
+void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) { m_runView.ShowResultMessage(text); }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -47,8 +48,9 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   using ThreadStarter = std::function<std::thread(std::function<void()> proc)>;
 
   explicit CVelkaro_WidescreenDlg(QWidget* parent = nullptr);
-  // Waits for a run that is still going; its remaining view calls are then
-  // skipped. Must not be called from within one of the view operations.
+  // Waits for a run that is still going: a view call it is waiting in returns
+  // without being carried out, and its later view calls are skipped. Must not
+  // be called from within one of the view operations.
   ~CVelkaro_WidescreenDlg() override;
 
   // The control with the identifier `id` (for IDC_STATIC the first of them),
@@ -61,8 +63,10 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   // the others (all of them for a position outside the group).
   void UpdateData(bool bSaveAndValidate = true);
 
-  // The run's view. Callable from any thread: each operation is carried out
-  // on the dialog's thread and returns once it has been.
+  // The run's view. Callable from any thread, by any number of threads at
+  // once: each operation is carried out on the dialog's thread and returns
+  // once it has been. Once the destructor has begun, an operation returns
+  // without being carried out.
   void SetProgressRange(int lower, int upper) override;
   void SetProgressPos(int pos) override;
   void EnableGo(bool enable) override;
@@ -79,12 +83,12 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   void SetPatchOptions(const velkaro::PatchOptions& options) { m_patchOptions = options; }
 
   // Set by the last confirmed Go!: the chosen file's name (shown to the user),
-  // and its absolute path, which the run opens.
+  // and its absolute path. The run works on its own copy of the path.
   QString m_strExeName;
   QString m_strExePath;
   QProgressBar* m_progress = nullptr;
   int m_nResolution = 0;     // ResolutionPreset of the checked resolution button
-  int m_nRunResolution = 0;  // the run's preset: m_nResolution when Go! was confirmed
+  int m_nRunResolution = 0;  // m_nResolution when Go! was confirmed; the run has its own copy
   QIcon m_hAppIcon;
   QPushButton* m_btnGo = nullptr;
   QPushButton* m_btnCancel = nullptr;
@@ -116,8 +120,32 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
     QRect dlu;
   };
 
-  template <velkaro::GameEdition Edition>
-  static unsigned PatchThreadProc(CVelkaro_WidescreenDlg* pDlg);
+  // What a run needs, copied when Go! is confirmed and owned by the worker,
+  // which reads nothing else of the dialog but its view.
+  struct RunInputs {
+    std::filesystem::path file;  // absolute
+    velkaro::GameEdition edition;
+    velkaro::ResolutionPreset preset;
+    velkaro::PatchOptions options;
+  };
+
+  static unsigned PatchThreadProc(const RunInputs& run, velkaro::PatchRunView& view);
+
+  // The dialog's view operations, as the run is given them: a member, not the
+  // dialog's own virtual functions, so that the dialog (or a class derived
+  // from it) may be destroyed while the run still calls its view.
+  class RunView : public velkaro::PatchRunView {
+   public:
+    explicit RunView(CVelkaro_WidescreenDlg& dlg) : m_dlg(dlg) {}
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int pos) override;
+    void EnableGo(bool enable) override;
+    void EnableCancel(bool enable) override;
+    void ShowResultMessage(std::string_view text) override;
+
+   private:
+    CVelkaro_WidescreenDlg& m_dlg;
+  };
 
   QPushButton* createPushButton(int id, const QString& text, QRect dlu);
   QRadioButton* createRadioButton(int id, const QString& text, QRect dlu);
@@ -129,9 +157,10 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   // Centres the window, frame included, in the primary screen's work area.
   void CenterOnPrimaryScreen();
 
-  // Carries `op` out on the dialog's thread and waits until it has run.
-  void CallOnUiThread(const std::function<void()>& op);
-  Q_INVOKABLE void RunPendingCall();
+  // Carries `op` out on the dialog's thread and waits until it has run; false
+  // when it was not carried out (the dialog is closing, or the call could not
+  // be handed over).
+  bool CallOnUiThread(const std::function<void()>& op);
 
   QTimer* m_progressRepaint = nullptr;  // while active, m_progress waits to repaint
   std::vector<Control> m_controls;
@@ -142,12 +171,14 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   FileChooser m_chooseFile;
   ThreadStarter m_startThread;
   velkaro::PatchOptions m_patchOptions;
+  RunView m_runView{*this};
   std::thread m_worker;
 
-  // Hand-over of one view operation from the worker to the dialog's thread.
+  // View calls from other threads: how many are between their start and
+  // their return, and whether the destructor has begun.
   const std::thread::id m_uiThread;
   std::mutex m_callMutex;
-  std::condition_variable m_callDone;
-  const std::function<void()>* m_pendingCall = nullptr;  // guarded by m_callMutex
-  bool m_closing = false;                                // guarded by m_callMutex
+  std::condition_variable m_callsDone;  // m_callsInFlight went down
+  int m_callsInFlight = 0;              // guarded by m_callMutex
+  bool m_closing = false;               // guarded by m_callMutex
 };

@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -16,13 +16,15 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <array>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/patch_run.h"
 #include "ui/qt/about_dlg.h"
@@ -49,6 +51,45 @@ void CloseWindow(QWidget* window) {
   QApplication::sendEvent(window->windowHandle(), &event);
 }
 
+// The dialog, telling the test when its destruction begins (before the
+// dialog's own destructor runs).
+class NotingDlg : public Dlg {
+ public:
+  explicit NotingDlg(std::atomic<bool>* destroying) : m_destroying(destroying) {}
+  ~NotingDlg() override {
+    m_destroying->store(true);
+    m_destroying->notify_all();
+  }
+  NotingDlg(const NotingDlg&) = delete;
+  NotingDlg& operator=(const NotingDlg&) = delete;
+
+ private:
+  std::atomic<bool>* m_destroying;
+};
+
+// The system's file operations, counting the files a run examines; told to,
+// they hold the run after it has closed a file until the test lets it go on.
+class WatchedFileOps : public velkaro::FileOps {
+ public:
+  int Fstat(int fd, struct stat* st) noexcept override {
+    ++fstats;
+    return FileOps::Fstat(fd, st);
+  }
+  int Close(int fd) noexcept override {
+    const int result = FileOps::Close(fd);
+    closed = true;
+    mayGoOn.wait(false);
+    return result;
+  }
+  void LetGoOn() {
+    mayGoOn = true;
+    mayGoOn.notify_all();
+  }
+  std::atomic<int> fstats{0};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> mayGoOn{true};
+};
+
 // The dialog's text of a control: button, radio, label or group box.
 QString ControlText(QWidget* widget) {
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -72,11 +113,30 @@ class DialogTest : public QObject {
   int m_chooserCalls = 0;
   int m_threadStarts = 0;
   std::unique_ptr<GateFileOps> m_gate;
-  std::thread m_helper;  // a test's own thread, joined after the dialog is gone
+  std::thread m_helper;                   // a test's own thread, joined after the dialog is gone
+  std::atomic<bool> m_destroying{false};  // a NotingDlg's destruction has begun
+  std::atomic<bool> m_mayStart{false};    // a held worker may begin
+  std::unique_ptr<WatchedFileOps> m_confirmedOps;
+  std::unique_ptr<WatchedFileOps> m_laterOps;
 
   QRadioButton* Radio(int id) const { return qobject_cast<QRadioButton*>(m_dlg->GetDlgItem(id)); }
   std::filesystem::path Path(const QString& name) const {
     return std::filesystem::path(QFile::encodeName(m_dir->filePath(name)).toStdString());
+  }
+  // Makes `dlg` the dialog under test, with the test's chooser and thread starter, shown.
+  void Adopt(std::unique_ptr<Dlg> dlg) {
+    m_dlg = std::move(dlg);
+    m_dlg->SetFileChooser([this](QWidget* owner) {
+      ++m_chooserCalls;
+      Q_UNUSED(owner);
+      return m_chosen;
+    });
+    m_dlg->SetThreadStarter([this](std::function<void()> proc) {
+      ++m_threadStarts;
+      return std::thread(std::move(proc));
+    });
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
   }
   // Holds the next run at its file's open until the gate is released.
   void UseGate() {
@@ -104,25 +164,21 @@ class DialogTest : public QObject {
     m_chosen.reset();
     m_chooserCalls = 0;
     m_threadStarts = 0;
-    m_dlg = std::make_unique<Dlg>();
-    m_dlg->SetFileChooser([this](QWidget* owner) {
-      ++m_chooserCalls;
-      Q_UNUSED(owner);
-      return m_chosen;
-    });
-    m_dlg->SetThreadStarter([this](std::function<void()> proc) {
-      ++m_threadStarts;
-      return std::thread(std::move(proc));
-    });
-    m_dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    m_destroying = false;
+    m_mayStart = false;
+    Adopt(std::make_unique<Dlg>());
   }
 
   void cleanup() {
     if (m_gate) m_gate->Release();
+    m_mayStart = true;
+    m_mayStart.notify_all();
+    if (m_confirmedOps) m_confirmedOps->LetGoOn();
     m_dlg.reset();
     if (m_helper.joinable()) m_helper.join();
     m_gate.reset();
+    m_confirmedOps.reset();
+    m_laterOps.reset();
     m_dir.reset();
   }
 
@@ -493,6 +549,45 @@ class DialogTest : public QObject {
     QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
   }
 
+  // The run works on what was confirmed at Go!: the dialog's path, preset and
+  // options changed after that, before the worker even begins, reach no run.
+  void runKeepsItsInputs() {
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("OTHER.EXE")), GameFile(kSignature1));
+    m_confirmedOps = std::make_unique<WatchedFileOps>();
+    m_laterOps = std::make_unique<WatchedFileOps>();
+    velkaro::PatchOptions options;
+    options.ops = m_confirmedOps.get();
+    m_dlg->SetPatchOptions(options);
+    m_dlg->SetThreadStarter([this](std::function<void()> proc) {
+      ++m_threadStarts;
+      return std::thread([this, proc = std::move(proc)] {
+        m_mayStart.wait(false);
+        proc();
+      });
+    });
+    Check(Dlg::IDC_RES_1920X1080);
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+
+    m_dlg->m_strExePath = m_dir->filePath(QStringLiteral("OTHER.EXE"));
+    m_dlg->m_nRunResolution = 0;
+    options.ops = m_laterOps.get();
+    m_dlg->SetPatchOptions(options);
+    m_mayStart = true;
+    m_mayStart.notify_all();
+
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(m_threadStarts, 1);
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("OTHER.EXE"))), GameFile(kSignature1));
+    QVERIFY(m_confirmedOps->fstats > 0);
+    QCOMPARE(m_laterOps->fstats.load(), 0);
+  }
+
   // Go! disables both buttons itself as it starts the run, so neither a second
   // press nor Enter starts another; nothing enables "Go!" again.
   void oneRunAtMost() {
@@ -562,9 +657,16 @@ class DialogTest : public QObject {
     });
     bool modalSeen = false;
     {
-      ModalWatch watch([&](QWidget*) { return modalSeen = true; });
+      ModalWatch watch([&](QWidget* modal) {
+        modalSeen = true;
+        modal->close();
+        return true;
+      });
       QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
-      QTest::qWait(100);
+      // No thread exists: whatever the failed start could still show has been
+      // posted by now and comes up while the queue is emptied.
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
     }
     QCOMPARE(m_threadStarts, 1);
     QVERIFY(!modalSeen);
@@ -581,71 +683,158 @@ class DialogTest : public QObject {
   }
 
   // From another thread each view operation is carried out on the dialog's
-  // thread, and the caller waits until it has been.
+  // thread and returns only once it has been: what the caller finds as a call
+  // returns is that call's effect.
   void viewOperationsWait() {
-    std::atomic<int> step{0};
+    struct Seen {
+      int maximum = 0;
+      int value = 0;
+      bool goEnabled = false;
+      bool cancelEnabled = false;
+    };
+    std::array<Seen, 4> seen{};
+    auto look = [&] {
+      return Seen{m_dlg->m_progress->maximum(), m_dlg->m_progress->value(), m_dlg->m_btnGo->isEnabled(),
+                  m_dlg->m_btnCancel->isEnabled()};
+    };
+    std::atomic<bool> done{false};
     m_helper = std::thread([&] {
       m_dlg->SetProgressRange(0, 255);
-      step = 1;
+      seen[0] = look();
       m_dlg->SetProgressPos(42);
-      step = 2;
+      seen[1] = look();
       m_dlg->EnableGo(false);
-      step = 3;
+      seen[2] = look();
       m_dlg->EnableCancel(false);
-      step = 4;
+      seen[3] = look();
+      done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // no events processed meanwhile
-    QCOMPARE(step.load(), 0);
-    QTRY_COMPARE(step.load(), 4);
+    QTRY_VERIFY(done);
     m_helper.join();
-    QCOMPARE(m_dlg->m_progress->maximum(), 255);
-    QCOMPARE(m_dlg->m_progress->value(), 42);
-    QVERIFY(!m_dlg->m_btnGo->isEnabled());
-    QVERIFY(!m_dlg->m_btnCancel->isEnabled());
+    const std::array<Seen, 4> expected{
+        {{255, 0, true, true}, {255, 42, true, true}, {255, 42, false, true}, {255, 42, false, false}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QCOMPARE(seen[i].maximum, expected[i].maximum);
+      QCOMPARE(seen[i].value, expected[i].value);
+      QCOMPARE(seen[i].goEnabled, expected[i].goEnabled);
+      QCOMPARE(seen[i].cancelEnabled, expected[i].cancelEnabled);
+    }
 
-    // The result box: shown on the dialog's thread, owned by the dialog; the
-    // caller is still waiting while the box is open.
+    // The result box: shown on the dialog's thread while events flow, owned by
+    // the dialog; the caller returns only after the box has been closed.
+    std::atomic<bool> boxClosed{false};
+    std::atomic<bool> closedBeforeReturn{false};
     std::atomic<bool> returned{false};
     m_helper = std::thread([&] {
       m_dlg->ShowResultMessage(velkaro::kNotPatchedMessage);
+      closedBeforeReturn = boxClosed.load();
       returned = true;
     });
-    struct {
-      QString text;
-      QWidget* parent = nullptr;
-      bool returnedWhileOpen = true;
-    } seen;
-    QElapsedTimer sinceShown;
+    QString text;
+    QWidget* parent = nullptr;
     ModalWatch watch([&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (box == nullptr) return false;
-      if (!sinceShown.isValid()) sinceShown.start();
-      if (sinceShown.elapsed() < 50) return false;  // events keep flowing meanwhile
-      seen.text = box->text();
-      seen.parent = box->parentWidget();
-      seen.returnedWhileOpen = returned;
+      text = box->text();
+      parent = box->parentWidget();
+      boxClosed = true;
       box->button(QMessageBox::Ok)->click();
       return true;
     });
-    QTRY_VERIFY(watch.Done());
-    QCOMPARE(seen.text, QStringLiteral("Not Patched!"));
-    QCOMPARE(seen.parent, static_cast<QWidget*>(m_dlg.get()));
-    QVERIFY(!seen.returnedWhileOpen);
     QTRY_VERIFY(returned);
     m_helper.join();
+    QVERIFY(watch.Done());
+    QCOMPARE(text, QStringLiteral("Not Patched!"));
+    QCOMPARE(parent, static_cast<QWidget*>(m_dlg.get()));
+    QVERIFY(closedBeforeReturn);
   }
 
-  // Destroying the dialog while its run is going waits for the run, which
-  // finishes without its view instead of deadlocking.
+  // Any number of threads may call the view at once: every call is carried
+  // out exactly once, on the dialog's thread, before it returns.
+  void viewCallsFromManyThreads() {
+    constexpr int kThreads = 2;
+    constexpr int kCallsEach = 20000;
+    constexpr int kCalls = kThreads * kCallsEach;
+    // Each call sets a position no other call sets, so each one carried out
+    // changes the value once.
+    m_dlg->SetProgressRange(0, kCalls);
+    std::vector<std::atomic<int>> carriedOut(kCalls + 1);
+    std::atomic<int> offThread{0};
+    const QThread* uiThread = QThread::currentThread();
+    connect(
+        m_dlg->m_progress, &QProgressBar::valueChanged, this,
+        [&](int value) {
+          if (QThread::currentThread() != uiThread) ++offThread;
+          ++carriedOut.at(static_cast<std::size_t>(value));
+        },
+        Qt::DirectConnection);
+
+    QEventLoop loop;
+    std::atomic<int> finished{0};
+    std::atomic<int> returnedEarly{0};
+    std::atomic<bool> quitPosted{true};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+      callers.emplace_back([&, t] {
+        for (int i = 0; i < kCallsEach; ++i) {
+          const int value = 1 + i * kThreads + t;
+          m_dlg->SetProgressPos(value);
+          if (carriedOut[static_cast<std::size_t>(value)] != 1) ++returnedEarly;
+        }
+        if (++finished == kThreads && !QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection)) {
+          quitPosted = false;
+        }
+      });
+    }
+    loop.exec();
+    for (std::thread& caller : callers) caller.join();
+    disconnect(m_dlg->m_progress, nullptr, this, nullptr);
+
+    QVERIFY(quitPosted);
+    int notOnce = 0;
+    for (int value = 1; value <= kCalls; ++value) {
+      if (carriedOut[static_cast<std::size_t>(value)] != 1) ++notOnce;
+    }
+    QCOMPARE(notOnce, 0);
+    QCOMPARE(carriedOut[0].load(), 0);
+    QCOMPARE(returnedEarly.load(), 0);
+    QCOMPARE(offThread.load(), 0);
+  }
+
+  // Destroying the dialog while its worker waits in a view call releases the
+  // call without carrying it out; the run then finishes without its view and
+  // the destructor waits for it.
+  void destroyDuringViewCall() {
+    m_confirmedOps = std::make_unique<WatchedFileOps>();
+    m_confirmedOps->mayGoOn = false;
+    velkaro::PatchOptions options;
+    options.ops = m_confirmedOps.get();
+    m_dlg->SetPatchOptions(options);
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QTRY_VERIFY(m_confirmedOps->closed);
+    // The run's next act is a view call, which this thread, handling no event
+    // from here on, cannot carry out.
+    m_confirmedOps->LetGoOn();
+    m_dlg.reset();
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+  }
+
+  // Destroying the dialog while its run is in the engine waits for the run,
+  // which finishes without its view instead of deadlocking.
   void destroyWaitsForRun() {
+    Adopt(std::make_unique<NotingDlg>(&m_destroying));
+    if (QTest::currentTestFailed()) return;
     UseGate();
     WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QTRY_VERIFY(m_gate->Entered());
-    m_helper = std::thread([gate = m_gate.get()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      gate->Release();
+    // The run goes on once the destruction has begun.
+    m_helper = std::thread([this] {
+      m_destroying.wait(false);
+      m_gate->Release();
     });
     m_dlg.reset();
     m_helper.join();
