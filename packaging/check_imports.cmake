@@ -1,6 +1,7 @@
 # Checks that a Windows program imports only DLLs that every Windows installation
 # has: its C++ runtime, libgcc and winpthread must be linked in, not imported.
 # -DOBJDUMP (the target's objdump), -DPROGRAM.
+cmake_minimum_required(VERSION 3.25)
 set(allowed
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
   oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll)

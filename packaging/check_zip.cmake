@@ -1,6 +1,7 @@
 # Builds the ZIP with CPack and checks its name and contents: every expected file
 # in the package's top folder, and README.txt with Windows line ends.
 # -DBUILD_DIR, -DWORK_DIR, -DPACKAGE (file name without .zip), -DEXPECTED (file names).
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -28,10 +29,13 @@ foreach(name IN LISTS files)
   endif()
 endforeach()
 
+# file(READ) drops carriage returns from text: count the line ends byte by byte.
 foreach(text README.txt LICENSE.txt)
-  file(READ ${unpacked}/${PACKAGE}/${text} content)
-  string(REGEX MATCHALL "\n" line_ends "${content}")
-  string(REGEX MATCHALL "\r\n" crlf_ends "${content}")
+  file(READ ${unpacked}/${PACKAGE}/${text} content HEX)
+  string(REGEX MATCHALL ".." bytes "${content}")
+  string(JOIN " " bytes ${bytes})
+  string(REGEX MATCHALL "0a" line_ends "${bytes}")
+  string(REGEX MATCHALL "0d 0a" crlf_ends "${bytes}")
   list(LENGTH line_ends lines)
   list(LENGTH crlf_ends crlf_lines)
   if(lines EQUAL 0 OR NOT lines EQUAL crlf_lines)

@@ -15,8 +15,11 @@ configure_file(README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR "ZIP;NSIS")
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${velkaro_windows_arch})
+# include(CPack) reuses CPACK_PACKAGE_FILE_NAME for the source package: keep the name.
+set(velkaro_package_file ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${velkaro_windows_arch})
+set(CPACK_PACKAGE_FILE_NAME ${velkaro_package_file})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Velkaro Widescreen")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Velkaro Widescreen")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
@@ -31,14 +34,16 @@ set(CPACK_NSIS_PUBLISHER Quillmark)
 set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 if(velkaro_windows_arch STREQUAL win64)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
+  set(velkaro_nsis_target amd64-unicode)
 else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
-  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XUnicode true")
+  set(velkaro_nsis_target x86-unicode)
 endif()
+# CPack's script template has no setting for the target; the compressor's line comes
+# before anything the target affects, so the target line rides on it.
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Target ${velkaro_nsis_target}")
 if(TARGET Velkaro_Widescreen)
   set(CPACK_PACKAGE_EXECUTABLES "Velkaro_Widescreen;Velkaro Widescreen")
   set(CPACK_NSIS_INSTALLED_ICON_NAME Velkaro_Widescreen.exe)
@@ -71,7 +76,7 @@ endif()
 
 add_test(NAME zip_package
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-test
-    -DPACKAGE=${CPACK_PACKAGE_FILE_NAME} "-DEXPECTED=${velkaro_expected}"
+    -DPACKAGE=${velkaro_package_file} "-DEXPECTED=${velkaro_expected}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.cmake)
 set_tests_properties(zip_package PROPERTIES LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree)
 
@@ -79,6 +84,6 @@ if(TARGET Velkaro_Widescreen)
   # Installs into a Wine prefix of its own, so that no other test sees its registry keys.
   add_test(NAME nsis_installer
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
-      ${CPACK_PACKAGE_FILE_NAME} ${velkaro_windows_arch} ${velkaro_expected})
+      ${velkaro_package_file} ${velkaro_windows_arch} ${velkaro_expected})
   set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 RESOURCE_LOCK build_tree)
 endif()
