@@ -357,7 +357,7 @@ TEST_F(DialogTest, StartsWithTheFirstEditionAndSizeCheckedAndGoFocused) {
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0), 0);
     EXPECT_TRUE(Enabled(dialog, IDC_GO));
     EXPECT_TRUE(Enabled(dialog, IDCANCEL));
-    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(dialog, IDC_GO));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(m_uiThread) == GetDlgItem(dialog, IDC_GO); }));
     EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(IDC_GO, DC_HASDEFID));
     EXPECT_TRUE(m_dlg->m_strExeName.empty());
   });
@@ -428,6 +428,8 @@ struct RunCase {
   ResolutionPreset preset;
   bool hasSignature;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class WholeRunTest : public DialogTest, public testing::WithParamInterface<RunCase> {};
 
@@ -530,6 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ResolutionPreset::Res1280x720, false}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+void PrintTo(CancelBy by, std::ostream* os) { *os << Name(by); }
+
 class CancelTest : public DialogTest, public testing::WithParamInterface<CancelBy> {};
 
 // Refused with a beep while a run holds Cancel disabled; afterwards the same
@@ -629,6 +633,8 @@ struct AboutCase {
   AboutCloseBy closeBy;
 };
 
+void PrintTo(const AboutCase& c, std::ostream* os) { *os << c.name; }
+
 class AboutTest : public DialogTest, public testing::WithParamInterface<AboutCase> {};
 
 TEST_P(AboutTest, SystemMenuEntryOpensTheAboutBoxModally) {
@@ -651,7 +657,8 @@ TEST_P(AboutTest, SystemMenuEntryOpensTheAboutBoxModally) {
     EXPECT_FALSE(IsWindowEnabled(dialog));
     ExpectDialogFrame(about, L"About Velkaro_Widescreen", 235, 55);
     ExpectControls(about, kAboutRows);
-    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(about, IDOK));
+    // The focus follows the window's appearance.
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(m_uiThread) == GetDlgItem(about, IDOK); }));
     // Centred over the main dialog.
     RECT aboutRect{};
     RECT dialogRect{};
@@ -715,6 +722,8 @@ struct HelpCase {
   bool inAbout;
   GuideState guide;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpTest : public DialogTest, public testing::WithParamInterface<HelpCase> {};
 
