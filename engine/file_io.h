@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #ifndef _WIN32
@@ -206,8 +207,14 @@ enum class ProbeStatus {
 };
 
 struct Probe {
-  ProbeStatus status = ProbeStatus::Failed;
-  int error = 0;
+  Probe(ProbeStatus s, int e = 0, std::optional<FileIdentity> id = std::nullopt) noexcept
+      : status(s), error(e), identity(id) {}
+
+  ProbeStatus status;
+  int error;
+  // Set when a regular file was found, even if it could not then be opened
+  // for reading (on Windows: held by a writer, such as the run itself).
+  std::optional<FileIdentity> identity;
 };
 
 // Opens `path` for reading if it is a regular file, never through a link.

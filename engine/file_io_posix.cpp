@@ -143,9 +143,10 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
   struct stat st {};
   if (ops.Fstat(fd, &st) != 0) return {ProbeStatus::Failed, errno};
   if (!S_ISREG(st.st_mode)) return {ProbeStatus::Other};
-  if (const int error = ClearNonBlocking(ops, fd); error != 0) return {ProbeStatus::Failed, error};
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (const int error = ClearNonBlocking(ops, fd); error != 0) return {ProbeStatus::Failed, error, identity};
   handle = std::move(file);
-  return {ProbeStatus::Regular};
+  return {ProbeStatus::Regular, 0, identity};
 }
 
 int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept {

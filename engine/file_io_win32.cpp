@@ -241,33 +241,38 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
 Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept {
   try {
     const std::wstring name = SystemPath(path);
-    // The reparse point itself, never what a link points to.
-    const NativeFile opened = ops.Create(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                                         kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (IsInvalid(opened)) {
+    // First only the attributes, which no sharing mode refuses: a second name
+    // of a file that a run holds alone can still be recognised as that file.
+    // The reparse point itself, never what a link points to; folders too.
+    const NativeFile looked =
+        ops.Create(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (IsInvalid(looked)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {ProbeStatus::Missing};
-      if (error == ERROR_ACCESS_DENIED) {
-        const std::uint32_t attributes = ops.Attributes(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-          return {ProbeStatus::Link};
-        }
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          return {ProbeStatus::Other};
-        }
-      }
       return {ProbeStatus::Failed, ErrnoFromWin32(error)};
     }
-    File file(ops, opened);
+    const File probe(ops, looked);
     FileInformation info;
-    if (!ops.Information(opened, &info)) return {ProbeStatus::Failed, LastErrno()};
+    if (!ops.Information(looked, &info)) return {ProbeStatus::Failed, LastErrno()};
     if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
     if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {ProbeStatus::Other};
-    const std::uint32_t type = TypeOf(ops, opened);
+    const std::uint32_t type = TypeOf(ops, looked);
     if (type == kTypeFailed) return {ProbeStatus::Failed, LastErrno()};
     if (type != FILE_TYPE_DISK) return {ProbeStatus::Other};
+    const FileIdentity identity{info.volume, info.index};
+
+    const NativeFile opened = ops.Create(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                         kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (IsInvalid(opened)) return {ProbeStatus::Failed, LastErrno(), identity};
+    File file(ops, opened);
+    // The name may have changed hands between the two opens.
+    FileInformation now;
+    if (!ops.Information(opened, &now)) return {ProbeStatus::Failed, LastErrno(), identity};
+    if ((now.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
+    if (FileIdentity{now.volume, now.index} != identity) return {ProbeStatus::Failed, EAGAIN};
     handle = std::move(file);
-    return {ProbeStatus::Regular};
+    return {ProbeStatus::Regular, 0, identity};
   } catch (...) {
     return {ProbeStatus::Failed, ENOMEM};
   }

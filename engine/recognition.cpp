@@ -50,8 +50,11 @@ BackupCheck Conflict(ExistingBackup existing) { return {BackupState::Conflict, 0
 // separate regular file counts: a link, or the file itself under another
 // name, would hold whatever the file holds after the patch.
 BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+  FileIdentity srcId;
+  if (const int error = src.Identity(srcId); error != 0) return {BackupState::Failed, error};
   File bak;
   const Probe probe = OpenIfRegular(backup, ops, bak);
+  if (probe.identity == srcId) return Conflict(ExistingBackup::SameFile);
   switch (probe.status) {
     case ProbeStatus::Regular: break;
     case ProbeStatus::Missing: return {BackupState::Missing};
@@ -59,11 +62,6 @@ BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOp
     case ProbeStatus::Other: return Conflict(ExistingBackup::NotRegular);
     case ProbeStatus::Failed: return {BackupState::Failed, probe.error};
   }
-  FileIdentity srcId, bakId;
-  if (const int error = src.Identity(srcId); error != 0) return {BackupState::Failed, error};
-  if (const int error = bak.Identity(bakId); error != 0) return {BackupState::Failed, error};
-  if (srcId == bakId) return Conflict(ExistingBackup::SameFile);
-
   if (!src.SeekTo(0)) return {BackupState::Failed, errno};
   std::vector<std::uint8_t> a(kCopyBlock), b(kCopyBlock);
   for (;;) {

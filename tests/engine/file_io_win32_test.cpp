@@ -491,13 +491,13 @@ TEST(Win32Backup, TheFileItselfOrAFolderIsNoBackup) {
     int error;
   };
   const Case cases[] = {
-      // The run holds the file alone, and sharing modes belong to the file,
-      // not the name: its other name cannot even be opened to be compared.
+      // The run holds the file alone and sharing modes belong to the file, not
+      // the name: its other name is recognised from its attributes alone.
       {"a hard link to the file",
        [](const auto& file, const auto& bak) {
          return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
        },
-       ResizeStatus::BackupFailed, ExistingBackup::None, EBUSY},
+       ResizeStatus::BackupConflict, ExistingBackup::SameFile, 0},
       {"a folder",
        [](const auto&, const auto& bak) { return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE; },
        ResizeStatus::BackupConflict, ExistingBackup::NotRegular, 0},
