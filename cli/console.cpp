@@ -66,6 +66,14 @@ bool WriteConsole(HANDLE console, std::wstring_view text) noexcept {
 
 #endif
 
+bool Interactive(Stream stream) noexcept {
+#ifdef _WIN32
+  return IsConsole(HandleOf(stream));
+#else
+  return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+#endif
+}
+
 }  // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -95,14 +103,11 @@ std::filesystem::path PathFromArgument(const std::string& name) {
 #endif
 }
 
-Console::Console() {
+Console::Console() : interactive_{Interactive(Stream::Out), Interactive(Stream::Err)} {
 #ifdef _WIN32
   // The same bytes as elsewhere: UTF-8 and "\n", whatever reads the pipe.
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
-  interactive_ = {IsConsole(HandleOf(Stream::Out)), IsConsole(HandleOf(Stream::Err))};
-#else
-  interactive_ = {::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
 #endif
 }
 

@@ -183,6 +183,7 @@ int Run(cli::Console& console, const std::vector<std::string>& args) {
   addCommon(restore);
 
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());

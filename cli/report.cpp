@@ -36,9 +36,19 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
              " holds both Velkaro 1 and Velkaro 2 code; choose one with --edition 1 or --edition 2; nothing changed";
     case ResizeStatus::InvalidTarget:
       return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) + ": not a known size";
-    case ResizeStatus::BackupConflict:
-      return "backup " + Quoted(BackupPath(out.file)) + " exists and differs from " + Quoted(out.file) +
-             "; it is not overwritten and nothing changed (move it away, or run without --backup)";
+    case ResizeStatus::BackupConflict: {
+      const std::string backup = Quoted(BackupPath(out.file));
+      std::string what;
+      switch (out.existing) {
+        case ExistingBackup::Link: what = backup + " is a symbolic link, not a backup"; break;
+        case ExistingBackup::SameFile:
+          what = backup + " is " + Quoted(out.file) + " itself under another name (a hard link), not a backup";
+          break;
+        case ExistingBackup::NotRegular: what = backup + " exists and is not a regular file"; break;
+        default: what = "backup " + backup + " exists and differs from " + Quoted(out.file); break;
+      }
+      return what + "; it is left as it is and nothing changed (move it away, or run without --backup)";
+    }
     case ResizeStatus::BackupFailed:
       return "cannot back up " + Quoted(out.file) + " to " + Quoted(BackupPath(out.file)) + ": " +
              std::generic_category().message(out.error) + "; nothing changed";

@@ -569,6 +569,47 @@ TEST_F(Cli, BackupIsTheFileBeforeTheChangeAndIsNeverOverwrittenWhenItDiffers) {
   EXPECT_EQ(names, (std::vector<std::string>{"game.exe", "game.exe.bak"}));
 }
 
+// A link at FILE.bak is no backup: refused, named, left alone, nothing written.
+TEST_F(Cli, ALinkInTheBackupsPlaceIsRefused) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  struct Case {
+    const char* name;
+    void (*link)(const std::filesystem::path& file, const std::filesystem::path& backup);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"hard link",
+       [](const std::filesystem::path& file, const std::filesystem::path& backup) {
+         std::filesystem::create_hard_link(file, backup);
+       },
+       "itself under another name (a hard link)"},
+#ifndef _WIN32
+      {"symbolic link",
+       [](const std::filesystem::path& file, const std::filesystem::path& backup) {
+         std::filesystem::create_symlink(file.filename(), backup);
+       },
+       "is a symbolic link"},
+      {"dangling symbolic link",
+       [](const std::filesystem::path&, const std::filesystem::path& backup) {
+         std::filesystem::create_symlink("nowhere.exe", backup);
+       },
+       "is a symbolic link"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Make(std::string(c.name) + ".exe", bytes);
+    c.link(U8Path(file), U8Path(file + ".bak"));
+    const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", "--backup", file});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(Read(file), bytes);
+    EXPECT_TRUE(std::filesystem::is_symlink(U8Path(file + ".bak")) ||
+                std::filesystem::equivalent(U8Path(file), U8Path(file + ".bak")));
+  }
+}
+
 #ifndef _WIN32
 TEST_F(Cli, ProgressBarOnlyOnATerminal) {
   const std::string file = Make("big.exe", WithStretch(3u << 20, (3u << 20) - 100, kE1));

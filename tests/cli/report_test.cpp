@@ -105,5 +105,32 @@ TEST(Report, ARunWithoutALockSaysSoInANote) {
   }
 }
 
+// A refused backup names what stands in its place, and keeps it.
+TEST(Report, ARefusedBackupSaysWhatIsInItsPlace) {
+  struct Case {
+    ExistingBackup existing;
+    const char* says;
+  };
+  const Case cases[] = {
+      {ExistingBackup::Differs, "backup 'game.exe.bak' exists and differs from 'game.exe'"},
+      {ExistingBackup::Link, "'game.exe.bak' is a symbolic link, not a backup"},
+      {ExistingBackup::SameFile, "'game.exe.bak' is 'game.exe' itself under another name (a hard link), not a backup"},
+      {ExistingBackup::NotRegular, "'game.exe.bak' exists and is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ResizeOutcome out;
+    out.status = ResizeStatus::BackupConflict;
+    out.file = "game.exe";
+    out.existing = c.existing;
+    const Line line = ResizeLine({}, out);
+    EXPECT_TRUE(line.failure);
+    EXPECT_EQ(line.text, std::string(c.says) +
+                             "; it is left as it is and nothing changed (move it away, or run "
+                             "without --backup)");
+    EXPECT_EQ(ResizeExitStatus(out), kExitFileError);
+  }
+}
+
 }  // namespace
 }  // namespace velkaro::cli
