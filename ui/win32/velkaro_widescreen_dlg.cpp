@@ -98,7 +98,7 @@ INT_PTR CALLBACK CVelkaro_WidescreenDlg::DialogProc(HWND hwnd, UINT message, WPA
   return dlg->OnMessage(message, wParam, lParam);
 }
 
-INT_PTR CVelkaro_WidescreenDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CVelkaro_WidescreenDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: return OnInitDialog();
     case WM_SYSCOMMAND: return OnSysCommand(static_cast<UINT>(wParam)) ? TRUE : FALSE;
@@ -118,7 +118,7 @@ INT_PTR CVelkaro_WidescreenDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*
       return FALSE;
     case WM_CLOSE: OnCancel(); return TRUE;
     case WM_HELP: OnHelp(); return TRUE;
-    case kRunPendingCall: RunPendingCall(); return TRUE;
+    case kRunPendingCall: RunPendingCall(lParam); return TRUE;
     case WM_DESTROY: OnDestroy(); return FALSE;
     default: return FALSE;
   }
@@ -275,36 +275,27 @@ void CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
     op();
     return;
   }
+  PendingCall call{&op};
   std::unique_lock lock(m_callMutex);
   const HWND hwnd = m_hWnd.load();
   if (m_closing || hwnd == nullptr) {
     return;
   }
-  m_pendingCall = &op;
-  // Only a wake-up crosses the message queue; the operation itself is handed
-  // over under m_callMutex. A wake-up lost with the window is answered by
-  // WM_DESTROY, which sets m_closing.
-  if (!PostMessageW(hwnd, kRunPendingCall, 0, 0)) {
-    m_pendingCall = nullptr;
+  // The message carries the caller's own record, so any number of callers may
+  // wait at once. A message still queued when the window goes is never
+  // dispatched, and WM_DESTROY releases its caller by setting m_closing.
+  if (!PostMessageW(hwnd, kRunPendingCall, 0, reinterpret_cast<LPARAM>(&call))) {
     return;
   }
-  m_callDone.wait(lock, [this] { return m_pendingCall == nullptr || m_closing; });
-  m_pendingCall = nullptr;
+  m_callDone.wait(lock, [&] { return call.done || m_closing; });
 }
 
-void CVelkaro_WidescreenDlg::RunPendingCall() {
-  const std::function<void()>* op = nullptr;
+void CVelkaro_WidescreenDlg::RunPendingCall(LPARAM param) {
+  auto* call = reinterpret_cast<PendingCall*>(param);
+  (*call->op)();  // the caller waits meanwhile, so `call` stays valid
   {
     std::lock_guard lock(m_callMutex);
-    op = m_pendingCall;
-  }
-  if (op == nullptr) {
-    return;
-  }
-  (*op)();  // the worker waits meanwhile, so `op` stays valid
-  {
-    std::lock_guard lock(m_callMutex);
-    m_pendingCall = nullptr;
+    call->done = true;
   }
   m_callDone.notify_all();
 }

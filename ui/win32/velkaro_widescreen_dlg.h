@@ -110,9 +110,14 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   static void PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const RunInputs& inputs);
 
   // Carries `op` out on the dialog's thread and waits until it has run; does
-  // nothing once the dialog's window is gone.
+  // nothing once the dialog's window is gone. Any number of threads may call.
   void CallOnUiThread(const std::function<void()>& op);
-  void RunPendingCall();
+  // One waiting view operation; `done` is guarded by m_callMutex.
+  struct PendingCall {
+    const std::function<void()>* op;
+    bool done = false;
+  };
+  void RunPendingCall(LPARAM param);
 
   HINSTANCE m_hInstance;
   std::atomic<HWND> m_hWnd{nullptr};
@@ -127,10 +132,9 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   velkaro::PatchOptions m_patchOptions;
   std::thread m_worker;
 
-  // Hand-over of one view operation from the worker to the dialog's thread: a
-  // posted wake-up, the operation itself under m_callMutex.
+  // Hand-over of view operations from workers to the dialog's thread: a
+  // posted message per operation, completion under m_callMutex.
   std::mutex m_callMutex;
   std::condition_variable m_callDone;
-  const std::function<void()>* m_pendingCall = nullptr;  // guarded by m_callMutex
-  bool m_closing = false;                                // guarded by m_callMutex
+  bool m_closing = false;  // guarded by m_callMutex
 };

@@ -781,6 +781,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelpTest,
                                          HelpCase{"AboutBoxOpenerFails", true, GuideState::OpenerFails}),
                          [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
+// View operations from several threads at once: each returns only once the
+// dialog's thread has carried it out.
+TEST_F(DialogTest, ViewCallsFromSeveralThreadsEachReturnOnceCarriedOut) {
+  Run([&](HWND dialog) {
+    HWND progress = GetDlgItem(dialog, IDC_PROGRESS);
+    m_dlg->SetProgressRange(0, 1000);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+      callers.emplace_back([&, t] {
+        for (int i = 0; i < 50; ++i) {
+          m_dlg->SetProgressPos(t * 100 + i);
+          if (t == 0) {
+            const bool enable = i % 2 == 1;
+            m_dlg->EnableCancel(enable);
+            if ((IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE) != enable) ++wrong;
+          }
+        }
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(Enabled(dialog, IDCANCEL));
+    PBRANGE range{};
+    SendMessageW(progress, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    EXPECT_EQ(range.iHigh, 1000);
+  });
+}
+
 // The window ends while the run is still held: the run's remaining view calls
 // are skipped and destroying the dialog object waits for the worker without
 // deadlock.
