@@ -80,10 +80,15 @@ add_test(NAME zip_package
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.cmake)
 set_tests_properties(zip_package PROPERTIES LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree)
 
+add_test(NAME nsis_package
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer package ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+    ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_OBJDUMP})
+set_tests_properties(nsis_package PROPERTIES
+  LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree FIXTURES_SETUP nsis_installer)
 if(TARGET Velkaro_Widescreen)
   # Installs into a Wine prefix of its own, so that no other test sees its registry keys.
   add_test(NAME nsis_installer
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
       ${velkaro_package_file} ${velkaro_windows_arch} ${velkaro_expected})
-  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 RESOURCE_LOCK build_tree)
+  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 FIXTURES_REQUIRED nsis_installer)
 endif()
