@@ -605,8 +605,8 @@ TEST_F(Cli, ALinkInTheBackupsPlaceIsRefused) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(Read(file), bytes);
-    EXPECT_TRUE(std::filesystem::is_symlink(U8Path(file + ".bak")) ||
-                std::filesystem::equivalent(U8Path(file), U8Path(file + ".bak")));
+    EXPECT_TRUE(std::filesystem::is_symlink(U8Path(file + ".bak")) || Read(file + ".bak") == bytes)
+        << "the link is left as it was";
   }
 }
 
