@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/file_io.h"
+
 namespace velkaro::cli {
 namespace {
 
@@ -13,11 +15,11 @@ using nlohmann::json;
 
 std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + DisplayName(path) + "'"; }
+std::string Quoted(const std::filesystem::path& path) { return "'" + PathText(path) + "'"; }
 
 // "game.exe: Velkaro 1 at offset 1234 (0x4d2): "
 std::string Where(const std::filesystem::path& file, GameEdition edition, std::uint64_t offset) {
-  return DisplayName(file) + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
+  return PathText(file) + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
 }
 
 std::string NoneFound(const std::optional<GameEdition>& edition) {
@@ -76,15 +78,6 @@ std::optional<Line> UnlockedNote(const ResizeOutcome& outcome) { return Unlocked
 
 int WorstExit(int a, int b) noexcept { return std::max(a, b); }
 
-std::string DisplayName(const std::filesystem::path& file) {
-#ifdef _WIN32
-  const std::u8string name = file.u8string();
-  return std::string(name.begin(), name.end());
-#else
-  return file.string();
-#endif
-}
-
 std::string HexBytes(const ByteString& bytes) {
   std::string text;
   for (const std::uint8_t b : bytes) {
@@ -110,18 +103,14 @@ std::vector<Line> StatusLines(const Recognition& seen) {
         f.size == kOriginalSize ? "unpatched (" + SizeText(f.size) + ")" : "patched to " + SizeText(f.size);
     lines.push_back({Where(seen.file, f.edition, f.offset) + state});
   }
-  if (lines.empty()) lines.push_back({DisplayName(seen.file) + ": " + NoneFound(std::nullopt)});
+  if (lines.empty()) lines.push_back({PathText(seen.file) + ": " + NoneFound(std::nullopt)});
   return lines;
 }
 
 std::vector<json> StatusObjects(const Recognition& seen) {
-  json base = {{"file", DisplayName(seen.file)},
-               {"edition", nullptr},
-               {"offset", nullptr},
-               {"state", "absent"},
-               {"width", nullptr},
-               {"height", nullptr},
-               {"error", nullptr}};
+  json base = {
+      {"file", PathText(seen.file)}, {"edition", nullptr}, {"offset", nullptr}, {"state", "absent"}, {"width", nullptr},
+      {"height", nullptr},           {"error", nullptr}};
   if (!StatusReadable(seen)) {
     base["state"] = "error";
     base["error"] = DescribeOutcome(seen.AsOutcome());
@@ -174,23 +163,23 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& out) {
               ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) + "); dry run, nothing written"};
       break;
     case ResizeStatus::Absent:
-      line = {DisplayName(out.file) + ": " + NoneFound(out.searched) + "; nothing changed", true};
+      line = {PathText(out.file) + ": " + NoneFound(out.searched) + "; nothing changed", true};
       break;
     default: line = {ResizeError(context, out), true}; break;
   }
-  if (!out.backup.empty()) line.text += "; backup in " + DisplayName(out.backup);
+  if (!out.backup.empty()) line.text += "; backup in " + PathText(out.backup);
   return line;
 }
 
 json ResizeObject(const ResizeContext& context, const ResizeOutcome& out) {
   const bool found = out.edition.has_value() && !out.oldBytes.empty();
-  json o = {{"file", DisplayName(out.file)},
+  json o = {{"file", PathText(out.file)},
             {"edition", found ? Nullable(out.edition) : json(nullptr)},
             {"offset", found ? json(out.offset) : json(nullptr)},
             {"action", "error"},
             {"width", nullptr},
             {"height", nullptr},
-            {"backup", out.backup.empty() ? json(nullptr) : json(DisplayName(out.backup))},
+            {"backup", out.backup.empty() ? json(nullptr) : json(PathText(out.backup))},
             {"error", nullptr},
             {"old_bytes", found ? json(HexBytes(out.oldBytes)) : json(nullptr)},
             {"new_bytes", found ? json(HexBytes(out.newBytes)) : json(nullptr)}};

@@ -47,10 +47,6 @@ struct ResizeContext {
   bool adminHint = kDeniedWriteNeedsAdmin;
 };
 
-// A file's name as the reports show it: UTF-8 on Windows; elsewhere the
-// name's bytes, which need not be UTF-8.
-std::string DisplayName(const std::filesystem::path& file);
-
 // One line per recognised stretch in file order, or one saying none was found,
 // or one naming the failure.
 std::vector<Line> StatusLines(const Recognition& seen);
