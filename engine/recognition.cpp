@@ -187,6 +187,7 @@ PatchOutcome Recognition::AsOutcome() const {
   outcome.status = status;
   outcome.file = file;
   outcome.error = error;
+  outcome.unlocked = unlocked;
   return outcome;
 }
 
@@ -248,6 +249,7 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   meter.Start();
   const Recognition seen = Recognize(path, &meter, options);
   meter.Finish();
+  out.run.unlocked = seen.unlocked;
   if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) {
     out.status = ResizeStatus::Failed;
     out.run = seen.AsOutcome();
@@ -323,7 +325,9 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
   const PatchOutcome run = EditFirstStretch(path, forms.Patterns(), choose, &meter, options);
   meter.Finish();
 
+  const bool inspectedUnlocked = out.run.unlocked;
   out.run = run;
+  out.run.unlocked = run.unlocked || inspectedUnlocked;
   const bool found = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
                      run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
   if (found) Describe(out, *edition, run.offset, forms.SizeAt(run.pattern));

@@ -285,6 +285,10 @@ TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
     const Recognition seen = Recognize(file, nullptr, {&ops});
     EXPECT_EQ(seen.status, c.recognise);
     EXPECT_EQ(seen.unlocked, c.unlocked);
+    ResizeRequest dryRun;  // inspects first, without an edition
+    dryRun.target = {1280, 720};
+    dryRun.dryRun = true;
+    EXPECT_EQ(Resize(file, dryRun, {}, {&ops}).run.unlocked, c.unlocked);
     const PatchOutcome outcome =
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
     EXPECT_EQ(outcome.status, c.patch) << DescribeOutcome(outcome);
