@@ -86,9 +86,11 @@ INT_PTR CVelkaro_WidescreenDlg::DoModal(HWND parent) {
 }
 
 INT_PTR CALLBACK CVelkaro_WidescreenDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* dlg = reinterpret_cast<CVelkaro_WidescreenDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  // Win32 hands the object over as an integer: the dialog's user data, set from WM_INITDIALOG's lParam.
+  auto* dlg = reinterpret_cast<CVelkaro_WidescreenDlg*>(  // NOLINT(performance-no-int-to-ptr)
+      GetWindowLongPtrW(hwnd, DWLP_USER));
   if (message == WM_INITDIALOG) {
-    dlg = reinterpret_cast<CVelkaro_WidescreenDlg*>(lParam);
+    dlg = reinterpret_cast<CVelkaro_WidescreenDlg*>(lParam);  // NOLINT(performance-no-int-to-ptr)
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     dlg->m_hWnd = hwnd;
   }
@@ -291,8 +293,8 @@ void CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
 }
 
 void CVelkaro_WidescreenDlg::RunPendingCall(LPARAM param) {
-  auto* call = reinterpret_cast<PendingCall*>(param);
-  (*call->op)();  // the caller waits meanwhile, so `call` stays valid
+  auto* call = reinterpret_cast<PendingCall*>(param);  // NOLINT(performance-no-int-to-ptr): posted by CallOnUiThread
+  (*call->op)();                                       // the caller waits meanwhile, so `call` stays valid
   {
     std::lock_guard lock(m_callMutex);
     call->done = true;
