@@ -145,6 +145,8 @@ int Run(cli::Console& console, const std::vector<std::string>& args) {
                "velkaro-patch"};
   app.set_version_flag("--version", VELKARO_VERSION, "Print the version and exit");
   app.require_subcommand(1);
+  // The same options on every platform: a name beginning with '/' is a file, not a Windows-style option.
+  app.allow_windows_style_options(false);
   app.footer("Known sizes: " + KnownSizeList() +
              ".\n\nEach FILE is handled on its own, in the order given. Exit status: the worst over the files: 3 a "
              "file could not be read or written; 2 usage error (nothing changed), or a file holds both editions' "

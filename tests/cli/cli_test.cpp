@@ -310,6 +310,18 @@ TEST_F(Cli, StatusPrintsOneLinePerFileAndItsState) {
                          ": no Velkaro 1 or Velkaro 2 code found\n");
 }
 
+// No Windows-style "/option" on Windows either: a name that begins with '/' is
+// a file (missing here), never an option or a usage error.
+TEST_F(Cli, ANameBeginningWithASlashIsAFile) {
+  const std::string file = "/velkaro-no-such-file.exe";
+  for (const char* command : {"status", "restore"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = RunTool({command, file});
+    EXPECT_EQ(run.exit, 3) << run.err;
+    EXPECT_NE(run.err.find("cannot open file '" + file + "'"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(Cli, StatusExitsThreeWhenAFileCannotBeReadAndStillReportsTheOthers) {
   const std::string good = Make("good.exe", WithStretch(64, 0, kE2));
   const std::string missing = Path("missing.exe");
