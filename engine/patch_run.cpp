@@ -153,6 +153,18 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
   return RunPatch(fileName, edition, preset, view, PatchOptions{});
 }
 
+std::optional<RunRequest> MakeRunRequest(std::filesystem::path file, int edition, int preset,
+                                         const PatchOptions& options) {
+  const std::optional<GameEdition> e = ToGameEdition(edition);
+  const std::optional<ResolutionPreset> p = ToResolutionPreset(preset);
+  if (!e || !p) return std::nullopt;
+  return RunRequest{std::move(file), *e, *p, options};
+}
+
+bool RunPatch(const RunRequest& request, PatchRunView& view) {
+  return RunPatch(request.file, request.edition, request.preset, view, request.options);
+}
+
 std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string file = "'";
   file += PathText(outcome.file);

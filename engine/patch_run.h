@@ -117,4 +117,21 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
               const PatchOptions& options, PatchOutcome* outcome = nullptr);
 bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view);
 
+// One run as a front end starts it, copied when the user confirms it: the
+// worker owns its copy, so nothing the dialog does afterwards reaches the run.
+struct RunRequest {
+  std::filesystem::path file;  // absolute: the current directory plays no part
+  GameEdition edition = GameEdition::Edition1;
+  ResolutionPreset preset = ResolutionPreset::Res1280x720;
+  PatchOptions options;
+};
+
+// The request for a dialog's two radio-group values, or nullopt when either is
+// outside its enumeration (a group with no button checked).
+std::optional<RunRequest> MakeRunRequest(std::filesystem::path file, int edition, int preset,
+                                         const PatchOptions& options);
+
+// RunPatch for a request; what a front end's worker thread runs.
+bool RunPatch(const RunRequest& request, PatchRunView& view);
+
 }  // namespace velkaro

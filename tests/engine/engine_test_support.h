@@ -1,6 +1,10 @@
-// What the engine's tests share: a view that records its calls, and byte strings.
+// What the engine's tests share: a view that records its calls, byte strings,
+// and a gate that holds a run where a test wants it.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +45,34 @@ inline Bytes With(Bytes data, std::size_t at, const Bytes& stretch) {
   std::copy(stretch.begin(), stretch.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
   return data;
 }
+
+// Holds the first thread that reaches Pass() until Release(); later ones go
+// through. A platform's FileOps calls Pass() from the step to hold a run at.
+class FirstPassGate {
+ public:
+  void Pass() {
+    if (paused_.exchange(true)) return;
+    std::unique_lock lock(mutex_);
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  void WaitUntilInside() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::atomic<bool> paused_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
 
 }  // namespace velkaro::testing

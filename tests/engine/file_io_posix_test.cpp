@@ -85,33 +85,12 @@ TEST(PatchFile, RefusesAFileLockedByAnotherRun) {
 }
 
 // Holds the first run inside its scan, after it has taken the lock, until released.
-class PausingOps : public FileOps {
+class PausingOps : public FileOps, public testing::FirstPassGate {
  public:
   ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
-    if (!paused_.exchange(true)) {
-      std::unique_lock lock(mutex_);
-      inside_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
-    }
+    Pass();
     return FileOps::Read(fd, buf, count);
   }
-  void WaitUntilInside() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::atomic<bool> paused_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
 };
 
 TEST(PatchFile, TwoThreadsNeverBothWrite) {

@@ -195,33 +195,12 @@ TEST(Win32Sharing, AReadOnlyFileIsReadButNeverWritten) {
 
 // Holds the first read of a run until released: the run is inside its scan,
 // with its handle open.
-class PausingOps : public FileOps {
+class PausingOps : public FileOps, public testing::FirstPassGate {
  public:
   bool Read(NativeFile file, void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {
-    if (!paused_.exchange(true)) {
-      std::unique_lock lock(mutex_);
-      inside_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
-    }
+    Pass();
     return FileOps::Read(file, buf, count, done);
   }
-  void WaitUntilInside() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return inside_; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::atomic<bool> paused_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
 };
 
 TEST(Win32Sharing, ARunHoldsItsFileAloneUntilItEnds) {

@@ -134,6 +134,29 @@ TEST(RunPatch, RejectsValuesOutsideTheEnumerations) {
   EXPECT_EQ(ReadAll(file), data);
 }
 
+// A dialog's radio values become a request only when both are in their enumerations.
+TEST(MakeRunRequest, TakesOnlyValuesOfTheEnumerations) {
+  struct Case {
+    int edition;
+    int preset;
+    bool made;
+  };
+  const Case cases[] = {{0, 0, true}, {1, 2, true}, {-1, 0, false}, {0, -1, false}, {2, 0, false}, {1, 3, false}};
+  PatchOptions options;
+  options.blockSize = 77;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.edition) + "," + std::to_string(c.preset));
+    const std::optional<RunRequest> request = MakeRunRequest("/games/GAME.EXE", c.edition, c.preset, options);
+    ASSERT_EQ(request.has_value(), c.made);
+    if (request) {
+      EXPECT_EQ(request->file, std::filesystem::path("/games/GAME.EXE"));
+      EXPECT_EQ(static_cast<int>(request->edition), c.edition);
+      EXPECT_EQ(static_cast<int>(request->preset), c.preset);
+      EXPECT_EQ(request->options.blockSize, 77u);
+    }
+  }
+}
+
 TEST(DescribeOutcome, NamesTheFileTheCauseAndWhatIsOnDisk) {
   PatchOutcome outcome;
   outcome.file = "/games/GAME.EXE";

@@ -244,8 +244,8 @@ std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
   return files.front();
 }
 
-unsigned CVelkaro_WidescreenDlg::PatchThreadProc(const RunInputs& run, velkaro::PatchRunView& view) {
-  velkaro::RunPatch(run.file, run.edition, run.preset, view, run.options);
+unsigned CVelkaro_WidescreenDlg::PatchThreadProc(const velkaro::RunRequest& run, velkaro::PatchRunView& view) {
+  velkaro::RunPatch(run, view);
   return 0;
 }
 
@@ -262,13 +262,12 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
   UpdateData(true);
   m_nRunResolution = m_nResolution;
 
-  const auto edition = velkaro::ToGameEdition(m_nEdition);
-  const auto preset = velkaro::ToResolutionPreset(m_nRunResolution);
-  if (!edition || !preset) {
+  std::optional<velkaro::RunRequest> run =
+      velkaro::MakeRunRequest(std::filesystem::path(QFile::encodeName(m_strExePath).toStdString()), m_nEdition,
+                              m_nRunResolution, m_patchOptions);
+  if (!run) {
     return;  // a group with no button checked: nothing to run
   }
-  RunInputs run{std::filesystem::path(QFile::encodeName(m_strExePath).toStdString()), *edition, *preset,
-                m_patchOptions};
 
   // Both buttons go off before the worker exists: a second press cannot start
   // a second run, nor can the dialog end before the run has disabled Cancel.
@@ -278,7 +277,7 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
     m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
   }
   try {
-    m_worker = m_startThread([view = &m_runView, run = std::move(run)] { PatchThreadProc(run, *view); });
+    m_worker = m_startThread([view = &m_runView, run = std::move(*run)] { PatchThreadProc(run, *view); });
   } catch (const std::system_error&) {
     EnableGo(true);
     EnableCancel(true);

@@ -120,16 +120,8 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
     QRect dlu;
   };
 
-  // What a run needs, copied when Go! is confirmed and owned by the worker,
-  // which reads nothing else of the dialog but its view.
-  struct RunInputs {
-    std::filesystem::path file;  // absolute
-    velkaro::GameEdition edition;
-    velkaro::ResolutionPreset preset;
-    velkaro::PatchOptions options;
-  };
-
-  static unsigned PatchThreadProc(const RunInputs& run, velkaro::PatchRunView& view);
+  // Runs the request, which the worker owns; it reads nothing else of the dialog but its view.
+  static unsigned PatchThreadProc(const velkaro::RunRequest& run, velkaro::PatchRunView& view);
 
   // The dialog's view operations, as the run is given them: a member, not the
   // dialog's own virtual functions, so that the dialog (or a class derived

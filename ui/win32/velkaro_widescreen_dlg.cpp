@@ -231,8 +231,8 @@ std::optional<std::wstring> CVelkaro_WidescreenDlg::ChooseExeFile(HWND owner) {
   return std::wstring(file.data());
 }
 
-void CVelkaro_WidescreenDlg::PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const RunInputs& inputs) {
-  velkaro::RunPatch(std::filesystem::path(inputs.path), inputs.edition, inputs.preset, *pDlg, inputs.options);
+void CVelkaro_WidescreenDlg::PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const velkaro::RunRequest& run) {
+  velkaro::RunPatch(run, *pDlg);
 }
 
 void CVelkaro_WidescreenDlg::OnBnClickedGo() {
@@ -246,12 +246,11 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
   UpdateData(true);
   m_nRunResolution = m_nResolution;
 
-  const auto edition = velkaro::ToGameEdition(m_nEdition);
-  const auto preset = velkaro::ToResolutionPreset(m_nRunResolution);
-  if (!edition || !preset) {
+  std::optional<velkaro::RunRequest> run =
+      velkaro::MakeRunRequest(std::filesystem::path(m_strExePath), m_nEdition, m_nRunResolution, m_patchOptions);
+  if (!run) {
     return;  // a group with no button checked: nothing to run
   }
-  RunInputs inputs{m_strExePath, *edition, *preset, m_patchOptions};
 
   // Both buttons go off before the worker exists: a second press cannot start
   // a second run, nor can the dialog end before the run has disabled Cancel.
@@ -262,7 +261,7 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
     m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
   }
   try {
-    m_worker = m_startThread([this, inputs = std::move(inputs)] { PatchThreadProc(this, inputs); });
+    m_worker = m_startThread([this, run = std::move(*run)] { PatchThreadProc(this, run); });
   } catch (const std::system_error&) {
     EnableGo(true);
     EnableCancel(true);

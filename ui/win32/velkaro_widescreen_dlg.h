@@ -82,14 +82,6 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   int m_nEdition = 0;  // GameEdition of the checked edition button
 
  private:
-  // What a run needs, copied when Go! is confirmed and owned by the worker.
-  struct RunInputs {
-    std::wstring path;
-    velkaro::GameEdition edition;
-    velkaro::ResolutionPreset preset;
-    velkaro::PatchOptions options;
-  };
-
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -107,7 +99,8 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   // focus passes to the checked edition button.
   void EnableButton(HWND button, bool enable);
 
-  static void PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const RunInputs& inputs);
+  // Runs the request, which the worker owns, with the dialog as its view.
+  static void PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const velkaro::RunRequest& run);
 
   // Carries `op` out on the dialog's thread and waits until it has run; does
   // nothing once the dialog's window is gone. Any number of threads may call.
