@@ -288,6 +288,10 @@ class DialogTest : public testing::Test {
         return;
       }
       m_uiThread = GetWindowThreadProcessId(dialog, nullptr);
+      // Shown is not yet ready: keys and the first button's focus come with activation.
+      if (!WaitUntil([&] { return FocusOf(m_uiThread) != nullptr; })) {
+        ADD_FAILURE() << "the dialog never took the focus";
+      }
       drive(dialog);
       Finish(dialog);
     });
