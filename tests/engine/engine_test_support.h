@@ -46,6 +46,34 @@ inline Bytes With(Bytes data, std::size_t at, const Bytes& stretch) {
   return data;
 }
 
+// The file of a fault-injection run: a stretch of Edition2 at 30 in 64 bytes,
+// and the preset a run writes there.
+struct FaultRunFile {
+  static constexpr GameEdition kEdition = GameEdition::Edition2;
+  static constexpr ResolutionPreset kPreset = ResolutionPreset::Res1366x768;
+  Bytes data = With(Bytes(64, 0x33), 30, Signature(kEdition));
+  Bytes patched = With(data, 30, BuildReplacement(kEdition, kPreset));
+
+  // A run through `ops` over a copy of `data` in `dir`: never reported as
+  // patched, the failure's message shown, and the file holding what the
+  // outcome says it holds, at its length.
+  PatchOutcome ExpectFailedRun(const TempDir& dir, FileOps& ops) const {
+    const auto file = dir.Write("game.exe", data);
+    RecordingView view;
+    PatchOutcome outcome;
+    EXPECT_FALSE(RunPatch(file, kEdition, kPreset, view, PatchOptions{&ops, 16}, &outcome));
+    EXPECT_EQ(view.calls[view.calls.size() - 2], "message Not Patched!");
+    const Bytes now = ReadAll(file);
+    EXPECT_EQ(now.size(), data.size());
+    switch (outcome.content) {
+      case FileContent::Original: EXPECT_EQ(now, data); break;
+      case FileContent::Replacement: EXPECT_EQ(now, patched); break;
+      case FileContent::Unknown: EXPECT_NE(now, patched); break;
+    }
+    return outcome;
+  }
+};
+
 // Holds the first thread that reaches Pass() until Release(); later ones go
 // through. A platform's FileOps calls Pass() from the step to hold a run at.
 class FirstPassGate {

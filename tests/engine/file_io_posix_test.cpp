@@ -194,34 +194,15 @@ TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
       {"read back differs", Step::ReadBackDiffers, 1, false, PatchStatus::VerifyFailed, FileContent::Original},
       {"close", Step::Close, 1, false, PatchStatus::WriteFailed, FileContent::Replacement},
   };
-  const GameEdition edition = GameEdition::Edition2;
-  const ResolutionPreset preset = ResolutionPreset::Res1366x768;
-  const Bytes data = With(Bytes(64, 0x33), 30, Signature(edition));
-  const Bytes patched = With(data, 30, BuildReplacement(edition, preset));
-
+  const testing::FaultRunFile run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const auto file = dir.Write("game.exe", data);
     FaultyOps ops(c.step, c.nth, c.keepFailing);
-    RecordingView view;
-    PatchOutcome outcome;
-    EXPECT_FALSE(RunPatch(file, edition, preset, view, PatchOptions{&ops, 16}, &outcome));
+    const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
     EXPECT_EQ(outcome.status, c.status) << DescribeOutcome(outcome);
     EXPECT_EQ(outcome.content, c.content);
     EXPECT_NE(outcome.error == 0, c.step != Step::ReadBackDiffers);
-    EXPECT_EQ(view.calls[view.calls.size() - 2], "message Not Patched!");
-    const Bytes now = ReadAll(file);
-    EXPECT_EQ(now.size(), data.size());
-    if (c.content == FileContent::Original) {
-      EXPECT_EQ(now, data);
-    }
-    if (c.content == FileContent::Replacement) {
-      EXPECT_EQ(now, patched);
-    }
-    if (c.content == FileContent::Unknown) {
-      EXPECT_NE(now, patched);
-    }
   }
 }
 

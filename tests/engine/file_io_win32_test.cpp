@@ -621,37 +621,17 @@ TEST(Win32Faults, AFailureAtAnyStepIsNeverReportedAsPatched) {
        FileContent::Original},
       {"close", Step::Close, ERROR_INVALID_HANDLE, false, PatchStatus::WriteFailed, EBADF, FileContent::Replacement},
   };
-  const GameEdition edition = GameEdition::Edition2;
-  const ResolutionPreset preset = ResolutionPreset::Res1366x768;
-  const Bytes data = With(Bytes(64, 0x33), 30, Signature(edition));
-  const Bytes patched = With(data, 30, BuildReplacement(edition, preset));
-
+  const testing::FaultRunFile run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const auto file = dir.Write("game.exe", data);
     FaultyOps ops(c.step, c.win32, c.keepFailing);
-    RecordingView view;
-    PatchOutcome outcome;
-    EXPECT_FALSE(RunPatch(file, edition, preset, view, PatchOptions{&ops, 16}, &outcome));
+    const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
     EXPECT_EQ(outcome.status, c.status) << DescribeOutcome(outcome);
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.content, c.content);
-    EXPECT_EQ(view.calls[view.calls.size() - 2], "message Not Patched!");
-    const std::optional<Bytes> now = ReadRaw(file);
-    ASSERT_TRUE(now);
-    EXPECT_EQ(now->size(), data.size());
-    if (c.content == FileContent::Original) {
-      EXPECT_EQ(now, data);
-    }
-    if (c.content == FileContent::Replacement) {
-      EXPECT_EQ(now, patched);
-    }
-    if (c.content == FileContent::Unknown) {
-      EXPECT_NE(now, patched);
-    }
     // Nothing is left open: the file can be held alone again.
-    EXPECT_TRUE(OpenRaw(file, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+    EXPECT_TRUE(OpenRaw(dir.Path() / "game.exe", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
   }
 }
 
