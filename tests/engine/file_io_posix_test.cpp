@@ -117,45 +117,46 @@ class FaultyOps : public FileOps {
   FaultyOps(Step step, int nth, bool keepFailing) : step_(step), nth_(nth), keepFailing_(keepFailing) {}
 
   int Open(const char* path, int flags, mode_t mode) noexcept override {
-    return Fails(Step::Open, opens_) ? Fail(ENOENT) : FileOps::Open(path, flags, mode);
+    return Fails(Step::Open) ? Fail(ENOENT) : FileOps::Open(path, flags, mode);
   }
   int Fstat(int fd, struct stat* st) noexcept override {
-    return Fails(Step::Fstat, fstats_) ? Fail(EIO) : FileOps::Fstat(fd, st);
+    return Fails(Step::Fstat) ? Fail(EIO) : FileOps::Fstat(fd, st);
   }
   int Flock(int fd, int operation) noexcept override {
-    return Fails(Step::Lock, locks_) ? Fail(EWOULDBLOCK) : FileOps::Flock(fd, operation);
+    return Fails(Step::Lock) ? Fail(EWOULDBLOCK) : FileOps::Flock(fd, operation);
   }
   off_t Seek(int fd, off_t offset, int whence) noexcept override {
     ++seeks_;
-    return Fails(Step::Seek, seekCalls_) ? Fail(EINVAL) : FileOps::Seek(fd, offset, whence);
+    return Fails(Step::Seek) ? Fail(EINVAL) : FileOps::Seek(fd, offset, whence);
   }
   ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
-    if (seeks_ == 0) return Fails(Step::ScanRead, scanReads_) ? Fail(EIO) : FileOps::Read(fd, buf, count);
-    if (Fails(Step::ReadBack, readBacks_)) return Fail(EIO);
+    if (seeks_ == 0) return Fails(Step::ScanRead) ? Fail(EIO) : FileOps::Read(fd, buf, count);
+    if (Fails(Step::ReadBack)) return Fail(EIO);
     const ssize_t n = FileOps::Read(fd, buf, count);
-    if (n > 0 && Fails(Step::ReadBackDiffers, differing_)) static_cast<std::uint8_t*>(buf)[0] ^= 0xFF;
+    if (n > 0 && Fails(Step::ReadBackDiffers)) static_cast<std::uint8_t*>(buf)[0] ^= 0xFF;
     return n;
   }
   ssize_t Write(int fd, const void* buf, std::size_t count) noexcept override {
     if (step_ == Step::ShortWrite) {
-      ++writes_;
-      if (writes_ == nth_ && count > 1) return FileOps::Write(fd, buf, count / 2);
-      if (writes_ == nth_ + 1 || (keepFailing_ && writes_ > nth_)) return Fail(ENOSPC);
+      ++calls_;
+      if (calls_ == nth_ && count > 1) return FileOps::Write(fd, buf, count / 2);
+      if (calls_ == nth_ + 1 || (keepFailing_ && calls_ > nth_)) return Fail(ENOSPC);
       return FileOps::Write(fd, buf, count);
     }
-    return Fails(Step::Write, writes_) ? Fail(ENOSPC) : FileOps::Write(fd, buf, count);
+    return Fails(Step::Write) ? Fail(ENOSPC) : FileOps::Write(fd, buf, count);
   }
-  int Fsync(int fd) noexcept override { return Fails(Step::Sync, syncs_) ? Fail(EIO) : FileOps::Fsync(fd); }
+  int Fsync(int fd) noexcept override { return Fails(Step::Sync) ? Fail(EIO) : FileOps::Fsync(fd); }
   int Close(int fd) noexcept override {
     const int result = FileOps::Close(fd);
-    return Fails(Step::Close, closes_) ? Fail(EIO) : result;
+    return Fails(Step::Close) ? Fail(EIO) : result;
   }
 
  private:
-  bool Fails(Step step, int& calls) {
+  // Only the chosen step is counted: the one that fails.
+  bool Fails(Step step) {
     if (step != step_) return false;
-    ++calls;
-    return calls == nth_ || (keepFailing_ && calls > nth_);
+    ++calls_;
+    return calls_ == nth_ || (keepFailing_ && calls_ > nth_);
   }
   static int Fail(int error) {
     errno = error;
@@ -166,8 +167,7 @@ class FaultyOps : public FileOps {
   int nth_;
   bool keepFailing_;
   int seeks_ = 0;
-  int opens_ = 0, fstats_ = 0, locks_ = 0, seekCalls_ = 0, scanReads_ = 0, readBacks_ = 0, differing_ = 0, writes_ = 0,
-      syncs_ = 0, closes_ = 0;
+  int calls_ = 0;
 };
 
 TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {

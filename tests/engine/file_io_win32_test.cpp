@@ -520,56 +520,55 @@ class FaultyOps : public FileOps {
 
   NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) noexcept override {
-    if (Fails(Step::Create, creates_)) return Fail(INVALID_HANDLE_VALUE);
+    if (Fails(Step::Create)) return Fail(INVALID_HANDLE_VALUE);
     return FileOps::Create(path, access, share, disposition, flags);
   }
   std::uint32_t Type(NativeFile file) noexcept override {
-    return Fails(Step::Type, types_) ? Fail(std::uint32_t{FILE_TYPE_UNKNOWN}) : FileOps::Type(file);
+    return Fails(Step::Type) ? Fail(std::uint32_t{FILE_TYPE_UNKNOWN}) : FileOps::Type(file);
   }
   bool Information(NativeFile file, FileInformation* info) noexcept override {
-    return Fails(Step::Information, infos_) ? Fail(false) : FileOps::Information(file, info);
+    return Fails(Step::Information) ? Fail(false) : FileOps::Information(file, info);
   }
   bool Seek(NativeFile file, std::int64_t offset, std::uint32_t method, std::int64_t* position) noexcept override {
     ++seeks_;
-    return Fails(Step::Seek, seekCalls_) ? Fail(false) : FileOps::Seek(file, offset, method, position);
+    return Fails(Step::Seek) ? Fail(false) : FileOps::Seek(file, offset, method, position);
   }
   bool Read(NativeFile file, void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {
     // The scan reads from the start without seeking; every later read follows a seek.
-    if (seeks_ == 0) return Fails(Step::ScanRead, scanReads_) ? Fail(false) : FileOps::Read(file, buf, count, done);
-    if (Fails(Step::ReadBack, readBacks_)) return Fail(false);
+    if (seeks_ == 0) return Fails(Step::ScanRead) ? Fail(false) : FileOps::Read(file, buf, count, done);
+    if (Fails(Step::ReadBack)) return Fail(false);
     const bool ok = FileOps::Read(file, buf, count, done);
-    if (ok && *done > 0 && Fails(Step::ReadBackDiffers, differing_)) static_cast<std::uint8_t*>(buf)[0] ^= 0xFF;
+    if (ok && *done > 0 && Fails(Step::ReadBackDiffers)) static_cast<std::uint8_t*>(buf)[0] ^= 0xFF;
     return ok;
   }
   bool Write(NativeFile file, const void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {
     if (step_ == Step::ShortWrite) {
-      ++writes_;
-      if (writes_ == 1 && count > 1) return FileOps::Write(file, buf, count / 2, done);
-      if (writes_ == 2 || (keepFailing_ && writes_ > 1)) {
+      ++calls_;
+      if (calls_ == 1 && count > 1) return FileOps::Write(file, buf, count / 2, done);
+      if (calls_ == 2 || (keepFailing_ && calls_ > 1)) {
         *done = 0;
         return Fail(false);
       }
       return FileOps::Write(file, buf, count, done);
     }
-    if (Fails(Step::Write, writes_)) {
+    if (Fails(Step::Write)) {
       *done = 0;
       return Fail(false);
     }
     return FileOps::Write(file, buf, count, done);
   }
-  bool Flush(NativeFile file) noexcept override {
-    return Fails(Step::Flush, flushes_) ? Fail(false) : FileOps::Flush(file);
-  }
+  bool Flush(NativeFile file) noexcept override { return Fails(Step::Flush) ? Fail(false) : FileOps::Flush(file); }
   bool Close(NativeFile file) noexcept override {
     const bool closed = FileOps::Close(file);
-    return Fails(Step::Close, closes_) ? Fail(false) : closed;
+    return Fails(Step::Close) ? Fail(false) : closed;
   }
 
  private:
-  bool Fails(Step step, int& calls) {
+  // Only the chosen step is counted: the one that fails.
+  bool Fails(Step step) {
     if (step != step_) return false;
-    ++calls;
-    return calls == 1 || (keepFailing_ && calls > 1);
+    ++calls_;
+    return calls_ == 1 || (keepFailing_ && calls_ > 1);
   }
   template <typename T>
   T Fail(T result) const {
@@ -581,8 +580,7 @@ class FaultyOps : public FileOps {
   DWORD error_;
   bool keepFailing_;
   int seeks_ = 0;
-  int creates_ = 0, types_ = 0, infos_ = 0, seekCalls_ = 0, scanReads_ = 0, readBacks_ = 0, differing_ = 0, writes_ = 0,
-      flushes_ = 0, closes_ = 0;
+  int calls_ = 0;
 };
 
 TEST(Win32Faults, AFailureAtAnyStepIsNeverReportedAsPatched) {
