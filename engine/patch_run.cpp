@@ -89,7 +89,7 @@ PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& op
 PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
                               const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options) {
   try {
-    FileOps& ops = options.ops != nullptr ? *options.ops : SystemFileOps();
+    FileOps& ops = options.Ops();
     File handle;
     const OpenedFile opened = OpenRegularFile(file, Access::ReadWrite, ops, handle);
     PatchOutcome outcome = OpenFailure(file, opened);

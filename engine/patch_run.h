@@ -65,6 +65,9 @@ struct PatchOptions {
   std::size_t blockSize = kDefaultBlockSize;
   // RunPatch's shortest time between two progress positions (0 and 255 excepted).
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(16);
+
+  // The system calls a run makes: `ops`, or the system's own.
+  FileOps& Ops() const noexcept { return ops != nullptr ? *ops : SystemFileOps(); }
 };
 
 // The PatchOutcome of a failed OpenRegularFile.

@@ -29,8 +29,6 @@ static_assert(PresetsLeadTheTable(), "the presets' values index the head of the 
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
 
-FileOps& OpsOf(const PatchOptions& options) { return options.ops != nullptr ? *options.ops : SystemFileOps(); }
-
 enum class BackupState {
   Same,      // FILE.bak is a separate regular file with exactly the file's bytes
   Missing,   // there is no FILE.bak
@@ -198,7 +196,7 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
     File file;
     // Read-only, so a read-only file can be inspected; shared with readers
     // only, so a patch run in progress is refused rather than read half-written.
-    const OpenedFile opened = OpenRegularFile(path, Access::Read, OpsOf(options), file);
+    const OpenedFile opened = OpenRegularFile(path, Access::Read, options.Ops(), file);
     if (const PatchOutcome failed = OpenFailure(path, opened); failed.status != PatchStatus::Found) {
       return ReadFailure(r, failed.status, failed.error);
     }
@@ -277,7 +275,7 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   }
   out.status = ResizeStatus::WouldChange;
   if (request.backup) {
-    const BackupCheck check = CheckBackup(path, OpsOf(options));
+    const BackupCheck check = CheckBackup(path, options.Ops());
     if (check.state == BackupState::Conflict) {
       out.status = ResizeStatus::BackupConflict;
       out.existing = check.existing;
@@ -314,7 +312,7 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
     if (request.backup) {
       // From the run's own locked handle: the backup holds exactly the bytes
       // about to change, whatever happens to the file's name meanwhile.
-      backup = EnsureBackup(file, backupPath, OpsOf(options));
+      backup = EnsureBackup(file, backupPath, options.Ops());
       if (backup->state != BackupState::Same) return std::nullopt;
     }
     return BuildStretch(*edition, request.target);
