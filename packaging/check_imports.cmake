@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(allowed
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
-  oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll)
+  oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll bcrypt.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM}
   RESULT_VARIABLE result OUTPUT_VARIABLE headers ERROR_VARIABLE error)
