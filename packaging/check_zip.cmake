@@ -1,6 +1,7 @@
-# Builds the ZIP with CPack and checks its name and contents: every expected file
-# in the package's top folder, and README.txt with Windows line ends.
-# -DBUILD_DIR, -DWORK_DIR, -DPACKAGE (file name without .zip), -DEXPECTED (file names).
+# Builds the ZIP with CPack and checks its name and contents: exactly the expected
+# files in the package's top folder, and the text files with Windows line ends.
+# -DBUILD_DIR, -DWORK_DIR, -DPACKAGE (file name without .zip), -DEXPECTED (file names),
+# -DTEXTS (those of them that are text).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake
@@ -30,7 +31,7 @@ foreach(name IN LISTS files)
 endforeach()
 
 # file(READ) drops carriage returns from text: count the line ends byte by byte.
-foreach(text README.txt LICENSE.txt)
+foreach(text IN LISTS TEXTS)
   file(READ ${unpacked}/${PACKAGE}/${text} content HEX)
   string(REGEX MATCHALL ".." bytes "${content}")
   string(JOIN " " bytes ${bytes})

@@ -1,5 +1,8 @@
 # Windows packages: a ZIP and an NSIS installer per architecture. The programs sit
-# at the top of the package beside the user guide, README.txt and LICENSE.txt.
+# at the top of the package beside the user guide, the readme and the licence.
+# Players put them into the game's own folder, beside files of the game's: every
+# name the packages put down starts with the product's name, so that none of them
+# is ever one of the game's (a game's README.txt, LICENSE.txt, Uninstall.exe).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(velkaro_windows_arch win64)
   set(velkaro_windows_name "64-bit Windows")
@@ -11,9 +14,11 @@ else()
 endif()
 
 # Windows text files: CRLF line ends, a .txt name that opens in Notepad.
-configure_file(README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+set(velkaro_readme Velkaro_Widescreen-README.txt)
+set(velkaro_licence Velkaro_Widescreen-LICENSE.txt)
+configure_file(README.txt.in ${velkaro_readme} @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${velkaro_licence} @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${velkaro_readme} ${CMAKE_CURRENT_BINARY_DIR}/${velkaro_licence} DESTINATION .)
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR "ZIP;NSIS")
@@ -22,7 +27,11 @@ set(velkaro_package_file ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${velkaro_wind
 set(CPACK_PACKAGE_FILE_NAME ${velkaro_package_file})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Velkaro Widescreen")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Velkaro Widescreen")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/${velkaro_licence})
+# What the programs need and nothing else: one install of the default components,
+# as the ZIP has, so that the engine's library (component `development`, outside
+# the default install) is neither shipped nor offered on a components page.
+set(CPACK_MONOLITHIC_INSTALL ON)
 
 # The installer: into Program Files (the 64-bit one for the 64-bit package), a
 # Start-menu shortcut to the dialog, and an uninstaller listed among the installed
@@ -34,6 +43,7 @@ set(CPACK_NSIS_PUBLISHER Quillmark)
 set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_UNINSTALL_NAME Velkaro_Widescreen-Uninstall)
 if(velkaro_windows_arch STREQUAL win64)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(velkaro_nsis_target amd64-unicode)
@@ -41,9 +51,13 @@ else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
   set(velkaro_nsis_target x86-unicode)
 endif()
-# CPack's script template has no setting for the target; the compressor's line comes
-# before anything the target affects, so the target line rides on it.
-set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Target ${velkaro_nsis_target}")
+configure_file(makensis.in makensis @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_BINARY_DIR}/makensis)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# The folder the installer chose, where other programs look for it.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+  "WriteRegStr SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\" \"InstallLocation\" \"$INSTDIR\"")
 if(TARGET Velkaro_Widescreen)
   set(CPACK_PACKAGE_EXECUTABLES "Velkaro_Widescreen;Velkaro Widescreen")
   set(CPACK_NSIS_INSTALLED_ICON_NAME Velkaro_Widescreen.exe)
@@ -62,7 +76,7 @@ foreach(target velkaro-patch Velkaro_Widescreen)
     list(APPEND velkaro_shipped ${target})
   endif()
 endforeach()
-set(velkaro_expected README.txt LICENSE.txt)
+set(velkaro_expected ${velkaro_readme} ${velkaro_licence})
 foreach(target IN LISTS velkaro_shipped)
   list(APPEND velkaro_expected ${target}.exe)
   add_test(NAME imports_${target}
@@ -76,7 +90,7 @@ endif()
 
 add_test(NAME zip_package
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-test
-    -DPACKAGE=${velkaro_package_file} "-DEXPECTED=${velkaro_expected}"
+    -DPACKAGE=${velkaro_package_file} "-DEXPECTED=${velkaro_expected}" "-DTEXTS=${velkaro_readme};${velkaro_licence}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.cmake)
 set_tests_properties(zip_package PROPERTIES LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree)
 
@@ -89,6 +103,6 @@ if(TARGET Velkaro_Widescreen)
   # Installs into a Wine prefix of its own, so that no other test sees its registry keys.
   add_test(NAME nsis_installer
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
-      ${velkaro_package_file} ${velkaro_windows_arch} ${velkaro_expected})
+      ${velkaro_package_file} ${velkaro_windows_arch} ${CPACK_NSIS_UNINSTALL_NAME}.exe ${velkaro_expected})
   set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 FIXTURES_REQUIRED nsis_installer)
 endif()
