@@ -12,6 +12,8 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+
+#include "engine/text_win32.h"
 #else
 #include <unistd.h>
 #endif
@@ -22,15 +24,6 @@ namespace {
 std::FILE* FileOf(Stream stream) noexcept { return stream == Stream::Out ? stdout : stderr; }
 
 #ifdef _WIN32
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
 
 std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return {};

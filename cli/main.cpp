@@ -12,26 +12,24 @@
 #include "cli/console.h"
 #include "cli/report.h"
 #include "engine/recognition.h"
+#include "engine/resize.h"
 #include "velkaro_version.h"
 
+namespace velkaro::cli {
 namespace {
-
-using velkaro::DisplaySize;
-using velkaro::GameEdition;
-namespace cli = velkaro::cli;
 
 std::string KnownSizeList() {
   std::string list;
-  for (const DisplaySize size : velkaro::KnownSizes()) {
+  for (const DisplaySize size : KnownSizes()) {
     if (!list.empty()) list += ", ";
-    list += velkaro::SizeName(size);
+    list += SizeName(size);
   }
   return list;
 }
 
 std::optional<DisplaySize> FindKnownSize(const std::string& name) {
-  for (const DisplaySize size : velkaro::KnownSizes()) {
-    if (velkaro::SizeName(size) == name) return size;
+  for (const DisplaySize size : KnownSizes()) {
+    if (SizeName(size) == name) return size;
   }
   return std::nullopt;
 }
@@ -53,24 +51,24 @@ CLI::Validator KnownSize() {
 // at 255.
 class ProgressBar {
  public:
-  explicit ProgressBar(cli::Console& console) : console_(console) {}
+  explicit ProgressBar(Console& console) : console_(console) {}
 
-  velkaro::ProgressMeter::Sink For(const std::string& file) const {
-    if (!console_.IsInteractive(cli::Stream::Err)) return {};
+  ProgressMeter::Sink For(const std::string& file) const {
+    if (!console_.IsInteractive(Stream::Err)) return {};
     return [label = Label(file), &console = console_](int position) {
       constexpr int kWidth = 30;
       if (position >= 255) {
 #ifdef _WIN32
         // Consoles need not understand escape sequences: blank the line.
-        console.Write(cli::Stream::Err, "\r" + std::string(label.size() + kWidth + 8, ' ') + "\r");
+        console.Write(Stream::Err, "\r" + std::string(label.size() + kWidth + 8, ' ') + "\r");
 #else
-        console.Write(cli::Stream::Err, "\r\033[K");
+        console.Write(Stream::Err, "\r\033[K");
 #endif
         return;
       }
       const auto filled = static_cast<std::size_t>(position * kWidth / 255);
       const std::string percent = std::to_string(position * 100 / 255);
-      console.Write(cli::Stream::Err, "\r" + label + " [" + std::string(filled, '#') +
+      console.Write(Stream::Err, "\r" + label + " [" + std::string(filled, '#') +
                                           std::string(kWidth - filled, '.') + "] " +
                                           std::string(3 - percent.size(), ' ') + percent + "%");
     };
@@ -85,35 +83,35 @@ class ProgressBar {
     return "..." + file.substr(start);
   }
 
-  cli::Console& console_;
+  Console& console_;
 };
 
-void Print(cli::Console& console, const cli::Line& line) {
+void Print(Console& console, const Line& line) {
   if (line.failure) {
-    console.Write(cli::Stream::Err, "velkaro-patch: " + line.text + "\n");
+    console.Write(Stream::Err, "velkaro-patch: " + line.text + "\n");
   } else {
-    console.Write(cli::Stream::Out, line.text + "\n");
+    console.Write(Stream::Out, line.text + "\n");
   }
 }
 
-void PrintJson(cli::Console& console, const nlohmann::json& value) {
-  console.Write(cli::Stream::Out, cli::Dump(value) + "\n");
+void PrintJson(Console& console, const nlohmann::json& value) {
+  console.Write(Stream::Out, Dump(value) + "\n");
 }
 
-int RunStatus(cli::Console& console, const std::vector<std::string>& files, bool json, const ProgressBar& bar) {
-  int status = cli::kExitDone;
+int RunStatus(Console& console, const std::vector<std::string>& files, bool json, const ProgressBar& bar) {
+  int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : files) {
-    velkaro::ProgressMeter meter(bar.For(file));
+    ProgressMeter meter(bar.For(file));
     meter.Start();
-    const velkaro::Recognition seen = velkaro::Recognize(cli::PathFromArgument(file), &meter);
+    const Recognition seen = Recognize(PathFromArgument(file), &meter);
     meter.Finish();
-    if (const auto note = cli::UnlockedNote(seen)) Print(console, *note);
-    if (!cli::StatusReadable(seen)) status = cli::kExitFileError;
+    if (const auto note = UnlockedNote(seen)) Print(console, *note);
+    if (!StatusReadable(seen)) status = kExitFileError;
     if (json) {
-      for (auto& object : cli::StatusObjects(seen)) all.push_back(std::move(object));
+      for (auto& object : StatusObjects(seen)) all.push_back(std::move(object));
     } else {
-      for (const cli::Line& line : cli::StatusLines(seen)) Print(console, line);
+      for (const Line& line : StatusLines(seen)) Print(console, line);
     }
   }
   if (json) PrintJson(console, all);
@@ -121,18 +119,18 @@ int RunStatus(cli::Console& console, const std::vector<std::string>& files, bool
 }
 
 // Each file on its own, in the order given; one line or object per file.
-int RunResize(cli::Console& console, const cli::ResizeContext& context, const std::vector<std::string>& files,
-              const velkaro::ResizeRequest& request, bool json, const ProgressBar& bar) {
-  int status = cli::kExitDone;
+int RunResize(Console& console, const ResizeContext& context, const std::vector<std::string>& files,
+              const ResizeRequest& request, bool json, const ProgressBar& bar) {
+  int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : files) {
-    const velkaro::ResizeOutcome outcome = velkaro::Resize(cli::PathFromArgument(file), request, bar.For(file));
-    status = cli::WorstExit(status, cli::ResizeExitStatus(outcome));
-    if (const auto note = cli::UnlockedNote(outcome)) Print(console, *note);
+    const ResizeOutcome outcome = Resize(PathFromArgument(file), request, bar.For(file));
+    status = WorstExit(status, ResizeExitStatus(outcome));
+    if (const auto note = UnlockedNote(outcome)) Print(console, *note);
     if (json) {
-      all.push_back(cli::ResizeObject(context, outcome));
+      all.push_back(ResizeObject(context, outcome));
     } else {
-      Print(console, cli::ResizeLine(context, outcome));
+      Print(console, ResizeLine(context, outcome));
     }
   }
   // One file keeps the single object scripts already read.
@@ -140,7 +138,7 @@ int RunResize(cli::Console& console, const cli::ResizeContext& context, const st
   return status;
 }
 
-int Run(cli::Console& console, const std::vector<std::string>& args) {
+int Run(Console& console, const std::vector<std::string>& args) {
   CLI::App app{"Shows, patches and restores the 640 x 480 display mode of Velkaro 1 and Velkaro 2 executables.",
                "velkaro-patch"};
   app.set_version_flag("--version", VELKARO_VERSION, "Print the version and exit");
@@ -193,44 +191,45 @@ int Run(cli::Console& console, const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
     const int code = app.exit(e, out, err);
-    console.Write(cli::Stream::Out, out.str());
-    console.Write(cli::Stream::Err, err.str());
-    return code == 0 ? cli::kExitDone : cli::kExitUsage;
+    console.Write(Stream::Out, out.str());
+    console.Write(Stream::Err, err.str());
+    return code == 0 ? kExitDone : kExitUsage;
   }
 
   const ProgressBar bar(console);
   if (status->parsed()) return RunStatus(console, files, json, bar);
 
-  velkaro::ResizeRequest request;
-  if (editionNumber != 0) request.edition = velkaro::ToGameEdition(editionNumber - 1);
+  ResizeRequest request;
+  if (editionNumber != 0) request.edition = ToGameEdition(editionNumber - 1);
   request.dryRun = dryRun;
   request.backup = backup;
-  cli::ResizeContext context;
+  ResizeContext context;
   context.dryRun = dryRun;
   if (patch->parsed()) {
     const std::optional<DisplaySize> size = FindKnownSize(resolution);
-    if (!size) return cli::kExitUsage;  // the validator has refused it already
+    if (!size) return kExitUsage;  // the validator has refused it already
     request.target = *size;
-    context.command = cli::Command::Patch;
+    context.command = Command::Patch;
   } else {
-    request.target = velkaro::kOriginalSize;
-    context.command = cli::Command::Restore;
+    request.target = kOriginalSize;
+    context.command = Command::Restore;
   }
   return RunResize(console, context, files, request, json, bar);
 }
 
 }  // namespace
+}  // namespace velkaro::cli
 
 int main(int argc, char** argv) {
-  cli::Console console;
-  int status = cli::kExitFileError;
+  velkaro::cli::Console console;
+  int status = velkaro::cli::kExitFileError;
   try {
-    status = Run(console, cli::Utf8Arguments(argc, argv));
+    status = velkaro::cli::Run(console, velkaro::cli::Utf8Arguments(argc, argv));
   } catch (const std::exception& e) {
-    console.Write(cli::Stream::Err, std::string("velkaro-patch: ") + e.what() + "\n");
+    console.Write(velkaro::cli::Stream::Err, std::string("velkaro-patch: ") + e.what() + "\n");
   } catch (...) {
-    console.Write(cli::Stream::Err, "velkaro-patch: unexpected failure\n");
+    console.Write(velkaro::cli::Stream::Err, "velkaro-patch: unexpected failure\n");
   }
   // A report that could not be written is a failure, whatever the files did.
-  return console.Close() ? status : cli::kExitFileError;
+  return console.Close() ? status : velkaro::cli::kExitFileError;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 #include <system_error>
 
@@ -14,6 +16,13 @@ namespace {
 using nlohmann::json;
 
 std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+
+// "offset 123 (0x7b)".
+std::string OffsetText(std::uint64_t offset) {
+  char text[64];
+  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
+  return text;
+}
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + PathText(path) + "'"; }
 
@@ -65,12 +74,66 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
   }
 }
 
+// The unreadable file's report in a patch run's terms.
+PatchOutcome ReadFailure(const Recognition& seen) {
+  PatchOutcome outcome;
+  outcome.status = seen.status;
+  outcome.file = seen.file;
+  outcome.error = seen.error;
+  return outcome;
+}
+
 std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
   if (!unlocked) return std::nullopt;
   return Line{"note: the file system of " + Quoted(file) + " cannot lock files; went on without a lock", true};
 }
 
 }  // namespace
+
+std::string DescribeOutcome(const PatchOutcome& outcome) {
+  std::string file = "'";
+  file += PathText(outcome.file);
+  file += '\'';
+  const std::string where = OffsetText(outcome.offset);
+  std::string cause;
+  if (outcome.error != 0) {
+    cause = ": ";
+    cause += std::generic_category().message(outcome.error);
+  }
+  std::string content;
+  switch (outcome.content) {
+    case FileContent::Original: content = "; the file is unchanged"; break;
+    case FileContent::Replacement:
+      content = "; the new bytes are on disk at ";
+      content += where;
+      break;
+    case FileContent::Unknown:
+      content = "; the bytes at ";
+      content += where;
+      content += " could not be restored";
+      break;
+  }
+  std::string text;
+  auto say = [&text](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) text += part;
+    return text;
+  };
+  switch (outcome.status) {
+    case PatchStatus::Patched: return say({"patched ", file, " at ", where});
+    case PatchStatus::Found: return say({"found the code in ", file, " at ", where});
+    case PatchStatus::NotFound: return say({"no Velkaro code to patch found in ", file});
+    case PatchStatus::InvalidRequest: return say({"invalid request for ", file, cause});
+    case PatchStatus::CannotOpen: return say({"cannot open file ", file, cause});
+    case PatchStatus::NotRegularFile: return say({"cannot open file ", file, ": not a regular file"});
+    case PatchStatus::Locked:  // the same words on every platform, whatever the system's code
+      return say({"cannot open file ", file, ": it is in use by another patch run or program"});
+    case PatchStatus::ReadFailed: return say({"cannot read file ", file, cause});
+    case PatchStatus::WriteFailed: return say({"cannot write file ", file, cause, content});
+    case PatchStatus::VerifyFailed:
+      return say({"the bytes read back from ", file, " differ from those written", cause, content});
+  }
+  return say({"unknown outcome for ", file});
+}
 
 std::optional<Line> UnlockedNote(const Recognition& seen) { return Unlocked(seen.file, seen.unlocked); }
 
@@ -96,7 +159,7 @@ bool StatusReadable(const Recognition& seen) {
 }
 
 std::vector<Line> StatusLines(const Recognition& seen) {
-  if (!StatusReadable(seen)) return {{DescribeOutcome(seen.AsOutcome()), true}};
+  if (!StatusReadable(seen)) return {{DescribeOutcome(ReadFailure(seen)), true}};
   std::vector<Line> lines;
   for (const FoundStretch& f : seen.InFileOrder()) {
     const std::string state =
@@ -113,7 +176,7 @@ std::vector<json> StatusObjects(const Recognition& seen) {
       {"height", nullptr},           {"error", nullptr}};
   if (!StatusReadable(seen)) {
     base["state"] = "error";
-    base["error"] = DescribeOutcome(seen.AsOutcome());
+    base["error"] = DescribeOutcome(ReadFailure(seen));
     return {base};
   }
   std::vector<json> objects;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/patch_run.h"
 #include "engine/recognition.h"
+#include "engine/resize.h"
 
 namespace velkaro::cli {
 
@@ -46,6 +48,10 @@ struct ResizeContext {
   bool dryRun = false;  // nothing was to be opened for writing
   bool adminHint = kDeniedWriteNeedsAdmin;
 };
+
+// One line for a patch run's end: "patched 'x' at offset 123 (0x7b)",
+// "cannot open file 'x': <the system's text>".
+std::string DescribeOutcome(const PatchOutcome& outcome);
 
 // One line per recognised stretch in file order, or one saying none was found,
 // or one naming the failure.

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <new>
-#include <system_error>
 
 namespace velkaro {
 namespace {
-
-std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int error = 0) {
   PatchOutcome outcome;
@@ -66,12 +61,6 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
 }
 
 }  // namespace
-
-std::string OffsetText(std::uint64_t offset) {
-  char text[64];
-  std::snprintf(text, sizeof text, "offset %" PRIu64 " (0x%" PRIx64 ")", offset, offset);
-  return text;
-}
 
 PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened) {
   switch (opened.status) {
@@ -163,51 +152,6 @@ std::optional<RunRequest> MakeRunRequest(std::filesystem::path file, int edition
 
 bool RunPatch(const RunRequest& request, PatchRunView& view) {
   return RunPatch(request.file, request.edition, request.preset, view, request.options);
-}
-
-std::string DescribeOutcome(const PatchOutcome& outcome) {
-  std::string file = "'";
-  file += PathText(outcome.file);
-  file += '\'';
-  const std::string where = OffsetText(outcome.offset);
-  std::string cause;
-  if (outcome.error != 0) {
-    cause = ": ";
-    cause += ErrorText(outcome.error);
-  }
-  std::string content;
-  switch (outcome.content) {
-    case FileContent::Original: content = "; the file is unchanged"; break;
-    case FileContent::Replacement:
-      content = "; the new bytes are on disk at ";
-      content += where;
-      break;
-    case FileContent::Unknown:
-      content = "; the bytes at ";
-      content += where;
-      content += " could not be restored";
-      break;
-  }
-  std::string text;
-  auto say = [&text](std::initializer_list<std::string_view> parts) {
-    for (std::string_view part : parts) text += part;
-    return text;
-  };
-  switch (outcome.status) {
-    case PatchStatus::Patched: return say({"patched ", file, " at ", where});
-    case PatchStatus::Found: return say({"found the code in ", file, " at ", where});
-    case PatchStatus::NotFound: return say({"no Velkaro code to patch found in ", file});
-    case PatchStatus::InvalidRequest: return say({"invalid request for ", file, cause});
-    case PatchStatus::CannotOpen: return say({"cannot open file ", file, cause});
-    case PatchStatus::NotRegularFile: return say({"cannot open file ", file, ": not a regular file"});
-    case PatchStatus::Locked:  // the same words on every platform, whatever the system's code
-      return say({"cannot open file ", file, ": it is in use by another patch run or program"});
-    case PatchStatus::ReadFailed: return say({"cannot read file ", file, cause});
-    case PatchStatus::WriteFailed: return say({"cannot write file ", file, cause, content});
-    case PatchStatus::VerifyFailed:
-      return say({"the bytes read back from ", file, " differ from those written", cause, content});
-  }
-  return say({"unknown outcome for ", file});
 }
 
 }  // namespace velkaro

@@ -53,12 +53,6 @@ struct PatchOutcome {
   bool unlocked = false;  // the file system cannot lock: the run went on without a lock
 };
 
-// "offset 123 (0x7b)".
-std::string OffsetText(std::uint64_t offset);
-
-// One line for users: "patched 'x' at offset 123 (0x7b)", "cannot open file 'x': <strerror>".
-std::string DescribeOutcome(const PatchOutcome& outcome);
-
 // Knobs of a run; the defaults are the product's.
 struct PatchOptions {
   FileOps* ops = nullptr;  // system calls; null means SystemFileOps()

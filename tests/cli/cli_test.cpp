@@ -23,8 +23,9 @@
 extern char** environ;
 #endif
 
+#include "cli/report.h"
 #include "engine/recognition.h"
-#include "tests/cli/stretch_files.h"
+#include "tests/engine/stretch_files.h"
 #include "velkaro_version.h"
 
 namespace velkaro {
@@ -515,7 +516,7 @@ TEST_F(Cli, AFileHeldElsewhereIsAFileError) {
   locked.status = PatchStatus::Locked;
   locked.file = U8Path(file);
   EXPECT_EQ(patch.exit, 3);
-  EXPECT_EQ(patch.err, "velkaro-patch: " + DescribeOutcome(locked) + "\n");
+  EXPECT_EQ(patch.err, "velkaro-patch: " + cli::DescribeOutcome(locked) + "\n");
   EXPECT_EQ(status.exit, 3);
   EXPECT_EQ(Read(file), bytes);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace velkaro::cli {
@@ -19,6 +20,36 @@ ResizeOutcome CannotOpen(int error) {
   out.run.file = out.file;
   out.run.error = error;
   return out;
+}
+
+TEST(Report, ARunsEndNamesTheFileTheCauseAndWhatIsOnDisk) {
+  PatchOutcome outcome;
+  outcome.file = "/games/GAME.EXE";
+  outcome.status = PatchStatus::CannotOpen;
+  outcome.error = ENOENT;
+  EXPECT_EQ(DescribeOutcome(outcome), "cannot open file '/games/GAME.EXE': No such file or directory");
+
+  outcome.status = PatchStatus::Locked;
+  outcome.error = EBUSY;
+  EXPECT_EQ(DescribeOutcome(outcome),
+            "cannot open file '/games/GAME.EXE': it is in use by another patch run or program");
+
+  outcome.status = PatchStatus::WriteFailed;
+  outcome.error = ENOSPC;
+  outcome.offset = 255;
+  outcome.content = FileContent::Unknown;
+  EXPECT_EQ(DescribeOutcome(outcome),
+            "cannot write file '/games/GAME.EXE': No space left on device; the bytes at offset 255 (0xff) could "
+            "not be restored");
+
+  outcome.status = PatchStatus::Patched;
+  outcome.error = 0;
+  outcome.content = FileContent::Replacement;
+  EXPECT_EQ(DescribeOutcome(outcome), "patched '/games/GAME.EXE' at offset 255 (0xff)");
+
+  outcome.file = std::filesystem::path(u8"/games/Größe/ゲーム.exe");
+  EXPECT_EQ(DescribeOutcome(outcome), "patched '/games/Größe/ゲーム.exe' at offset 255 (0xff)")
+      << "the name reads as UTF-8";
 }
 
 TEST(Report, ADeniedWriteSaysAdministratorRightsWhereAskedTo) {

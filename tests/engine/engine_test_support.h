@@ -1,5 +1,6 @@
 // What the engine's tests share: a view that records its calls, byte strings,
-// and a gate that holds a run where a test wants it.
+// an outcome's values for a failure message, and a gate that holds a run where
+// a test wants it.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/patch_run.h"
@@ -32,6 +34,13 @@ class RecordingView : public PatchRunView {
   std::vector<std::string> calls;
   std::vector<int> positions;
 };
+
+// A run's outcome as the engine reports it, for a failing check's message.
+inline std::string Explain(const PatchOutcome& outcome) {
+  return "status " + std::to_string(static_cast<int>(outcome.status)) + ", error " + std::to_string(outcome.error) +
+         " (" + std::generic_category().message(outcome.error) + "), offset " + std::to_string(outcome.offset) +
+         ", file " + PathText(outcome.file);
+}
 
 inline const std::vector<std::string> kUnpatchedCalls = {
     "range 0 255", "pos 0", "go off", "cancel off", "pos 255", "message Not Patched!", "cancel on"};

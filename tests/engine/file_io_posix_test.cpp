@@ -19,13 +19,14 @@
 
 #include "engine/file_io.h"
 #include "engine/patch_run.h"
-#include "engine/recognition.h"
+#include "engine/resize.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace velkaro {
 namespace {
 
 using testing::Bytes;
+using testing::Explain;
 using testing::ReadAll;
 using testing::RecordingView;
 using testing::Signature;
@@ -52,7 +53,7 @@ TEST(PatchFile, OpensOnlyRegularFilesWithoutBlocking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const PatchOutcome outcome = PatchFile(c.file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr);
-    EXPECT_EQ(outcome.status, c.status) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
   }
   EXPECT_EQ(ReadAll(target), With(data, 4, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720)));
 }
@@ -200,7 +201,7 @@ TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
     TempDir dir;
     FaultyOps ops(c.step, c.nth, c.keepFailing);
     const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
-    EXPECT_EQ(outcome.status, c.status) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
     EXPECT_EQ(outcome.content, c.content);
     EXPECT_NE(outcome.error == 0, c.step != Step::ReadBackDiffers);
   }
@@ -251,7 +252,7 @@ TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
     EXPECT_EQ(Resize(file, dryRun, {}, {&ops}).run.unlocked, c.unlocked);
     const PatchOutcome outcome =
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
-    EXPECT_EQ(outcome.status, c.patch) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     EXPECT_EQ(outcome.unlocked, c.unlocked);
     EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? 0 : c.error);
     EXPECT_EQ(ReadAll(file), c.patch == PatchStatus::Patched ? patched : data);
@@ -293,7 +294,7 @@ TEST(OpenRegularFile, ReadsAndWritesOnlyOnABlockingDescriptor) {
   const auto file = dir.Write("game.exe", data);
   BlockingCheckOps ops;
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1366x768, nullptr, {&ops});
-  EXPECT_EQ(outcome.status, PatchStatus::Patched) << DescribeOutcome(outcome);
+  EXPECT_EQ(outcome.status, PatchStatus::Patched) << Explain(outcome);
   EXPECT_GT(ops.calls, 2);  // the scan, the write and the read-back
   EXPECT_EQ(ops.nonBlocking, 0);
 
@@ -305,54 +306,6 @@ TEST(OpenRegularFile, ReadsAndWritesOnlyOnABlockingDescriptor) {
   EXPECT_EQ(refused.status, PatchStatus::CannotOpen);
   EXPECT_EQ(refused.error, EBADF);
   EXPECT_EQ(failing.calls, 0);
-}
-
-// The backup: only a separate regular file at FILE.bak counts; a link or the
-// file itself under another name is refused before anything is written.
-TEST(ResizeBackup, RefusesLinksAndTheFileItself) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
-    ExistingBackup existing;
-  };
-  const Case cases[] = {
-      {"symbolic link to the file",
-       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file, bak); }, ExistingBackup::Link},
-      {"hard link to the file", [](const auto& file, const auto& bak) { std::filesystem::create_hard_link(file, bak); },
-       ExistingBackup::SameFile},
-      {"dangling symbolic link",
-       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file.string() + ".gone", bak); },
-       ExistingBackup::Link},
-      {"symbolic link to a copy",
-       [](const auto& file, const auto& bak) {
-         std::filesystem::copy_file(file, file.string() + ".copy");
-         std::filesystem::create_symlink(file.string() + ".copy", bak);
-       },
-       ExistingBackup::Link},
-      {"folder", [](const auto&, const auto& bak) { std::filesystem::create_directory(bak); },
-       ExistingBackup::NotRegular},
-      {"other bytes", [](const auto&, const auto& bak) { std::ofstream(bak) << "other"; }, ExistingBackup::Differs},
-  };
-  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
-  for (const bool dryRun : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ""));
-      TempDir dir;
-      const auto file = dir.Write("game.exe", data);
-      const auto bak = BackupPath(file);
-      c.make(file, bak);
-      ResizeRequest request;
-      request.target = {1920, 1080};
-      request.backup = true;
-      request.dryRun = dryRun;
-      const ResizeOutcome out = Resize(file, request, {});
-      EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
-      EXPECT_EQ(out.existing, c.existing);
-      EXPECT_TRUE(out.backup.empty());
-      EXPECT_EQ(ReadAll(file), data);
-      EXPECT_EQ(std::filesystem::is_symlink(bak), c.existing == ExistingBackup::Link);
-    }
-  }
 }
 
 // Fails one step of making the backup: the first call of its kind after the
@@ -440,84 +393,6 @@ TEST(ResizeBackup, AFailureAtAnyStepOfTheBackupChangesNothing) {
   }
 }
 
-// The backup comes from the run's own handle: a file renamed over the name
-// while the run holds it is neither backed up nor patched.
-class SwapBeforeBackupOps : public FileOps {
- public:
-  SwapBeforeBackupOps(std::filesystem::path other, std::filesystem::path file)
-      : other_(std::move(other)), file_(std::move(file)) {}
-  int Open(const char* path, int flags, mode_t mode) noexcept override {
-    if ((flags & O_CREAT) != 0 && !swapped_) {
-      swapped_ = true;
-      std::error_code ignored;
-      std::filesystem::rename(other_, file_, ignored);
-    }
-    return FileOps::Open(path, flags, mode);
-  }
-
- private:
-  std::filesystem::path other_, file_;
-  bool swapped_ = false;
-};
-
-TEST(ResizeBackup, CopiesTheLockedFileNotWhateverHasItsNameNow) {
-  TempDir dir;
-  const Bytes data = With(Bytes(60, 0x55), 7, Signature(GameEdition::Edition1));
-  const Bytes impostor = With(Bytes(60, 0x66), 7, Signature(GameEdition::Edition1));
-  const auto file = dir.Write("game.exe", data);
-  const auto other = dir.Write("other.exe", impostor);
-  SwapBeforeBackupOps ops(other, file);
-  ResizeRequest request;
-  request.target = {1280, 720};
-  request.edition = GameEdition::Edition1;
-  request.backup = true;
-  const ResizeOutcome out = Resize(file, request, {}, {&ops});
-  EXPECT_EQ(out.status, ResizeStatus::Changed);
-  EXPECT_EQ(ReadAll(BackupPath(file)), data);
-  EXPECT_EQ(ReadAll(file), impostor);
-}
-
-// A backup that appears between the check and the move is never replaced.
-class RacingBackupOps : public FileOps {
- public:
-  explicit RacingBackupOps(Bytes bytes) : bytes_(std::move(bytes)) {}
-  int RenameNoReplace(const char* from, const char* to) noexcept override {
-    std::ofstream(to, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
-    return FileOps::RenameNoReplace(from, to);
-  }
-
- private:
-  Bytes bytes_;
-};
-
-TEST(ResizeBackup, NeverReplacesABackupThatAppearsMeanwhile) {
-  const Bytes data = With(Bytes(40, 0x77), 5, Signature(GameEdition::Edition1));
-  struct Case {
-    const char* name;
-    Bytes racer;
-    ResizeStatus status;
-  };
-  const Case cases[] = {
-      {"the same bytes: kept and used", data, ResizeStatus::Changed},
-      {"other bytes: kept and refused", Bytes(40, 0x01), ResizeStatus::BackupConflict},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    RacingBackupOps ops(c.racer);
-    ResizeRequest request;
-    request.target = {1920, 1080};
-    request.edition = GameEdition::Edition1;
-    request.backup = true;
-    const ResizeOutcome out = Resize(file, request, {}, {&ops});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(ReadAll(BackupPath(file)), c.racer);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
-  }
-}
-
 // Sparse files: only the stretch and the last page take disk space.
 TEST(PatchFile, FindsSignaturesPastTwoAndFourGibibytes) {
   const std::uint64_t gib = std::uint64_t{1} << 30;
@@ -539,7 +414,7 @@ TEST(PatchFile, FindsSignaturesPastTwoAndFourGibibytes) {
     ProgressMeter meter([&](int p) { positions.push_back(p); });
     meter.Start();
     const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1920x1080, &meter);
-    EXPECT_EQ(outcome.status, PatchStatus::Patched) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, PatchStatus::Patched) << Explain(outcome);
     EXPECT_EQ(outcome.offset, offset);
     EXPECT_EQ(std::filesystem::file_size(file), offset + 4096);
     EXPECT_GE(positions.back(), 254);

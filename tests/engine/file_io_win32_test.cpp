@@ -30,78 +30,29 @@
 #include "engine/file_io.h"
 #include "engine/patch_run.h"
 #include "engine/recognition.h"
+#include "engine/resize.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/win32_files.h"
 
 namespace velkaro {
 namespace {
 
+using testing::BackupRequest;
 using testing::Bytes;
+using testing::EntriesIn;
+using testing::Explain;
+using testing::FileId;
+using testing::Handle;
+using testing::IndexOf;
+using testing::LongName;
+using testing::OpenRaw;
 using testing::ReadAll;
+using testing::ReadRaw;
 using testing::RecordingView;
 using testing::Signature;
 using testing::TempDir;
 using testing::With;
-
-// --- Win32 helpers of the tests' own, independent of the layer under test ---
-
-struct HandleCloser {
-  void operator()(void* handle) const noexcept {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-// `path` in the long-path form, so that the tests' own fixtures do not depend
-// on the layer under test handling long names.
-std::wstring LongName(const std::filesystem::path& path) {
-  if (path.native().rfind(L"\\\\?\\", 0) == 0) return path.native();
-  return L"\\\\?\\" + std::filesystem::absolute(path).lexically_normal().make_preferred().native();
-}
-
-Handle OpenRaw(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = ::CreateFileW(LongName(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
-}
-
-bool WriteRaw(const std::filesystem::path& path, const Bytes& bytes, DWORD disposition = CREATE_ALWAYS) {
-  const Handle file = OpenRaw(path, GENERIC_WRITE, 0, disposition);
-  DWORD done = 0;
-  return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-         done == bytes.size();
-}
-
-std::optional<Bytes> ReadRaw(const std::filesystem::path& path) {
-  const Handle file = OpenRaw(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-  if (!file) return std::nullopt;
-  Bytes bytes;
-  std::uint8_t block[4096];
-  DWORD got = 0;
-  while (::ReadFile(file.get(), block, sizeof block, &got, nullptr) && got > 0)
-    bytes.insert(bytes.end(), block, block + got);
-  return bytes;
-}
-
-// Which file is at `path`: its volume and index; nullopt if none.
-using FileId = std::pair<std::uint32_t, std::uint64_t>;
-std::optional<FileId> IndexOf(const std::filesystem::path& path) {
-  const Handle file =
-      OpenRaw(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
-}
-
-std::size_t EntriesIn(const std::filesystem::path& folder) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
-
-ResizeRequest BackupRequest(DisplaySize target, GameEdition edition) {
-  ResizeRequest request;
-  request.target = target;
-  request.edition = edition;
-  request.backup = true;
-  return request;
-}
+using testing::WriteRaw;
 
 // Counts what reaches the file's contents.
 class CountingOps : public FileOps {
@@ -162,7 +113,7 @@ TEST(Win32Sharing, AnotherHolderRefusesWhatItsSharingModeForbids) {
     CountingOps ops;
     const PatchOutcome outcome =
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
-    EXPECT_EQ(outcome.status, c.patch) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     if (c.patch == PatchStatus::Locked) {
       EXPECT_EQ(outcome.error, EBUSY);
       EXPECT_EQ(ops.reads, 0);
@@ -375,7 +326,7 @@ TEST(Win32Names, NonAsciiAndLongPathsArePatchedAndBackedUp) {
     const Recognition seen = Recognize(file, nullptr);
     EXPECT_EQ(seen.status, PatchStatus::Found);
     const PatchOutcome outcome = PatchFile(file, edition, ResolutionPreset::Res1366x768, nullptr);
-    EXPECT_EQ(outcome.status, PatchStatus::Patched) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, PatchStatus::Patched) << Explain(outcome);
     EXPECT_EQ(ReadRaw(file), patched);
 
     // Back to the original size, with a backup beside it under the same kind of name.
@@ -385,115 +336,14 @@ TEST(Win32Names, NonAsciiAndLongPathsArePatchedAndBackedUp) {
     EXPECT_EQ(ReadRaw(file), restored);
     EXPECT_EQ(ReadRaw(BackupPath(file)), patched);
     EXPECT_EQ(EntriesIn(dir.Path() / *c.relative.begin()), c.relative == deep ? 1u : 2u);
-    // The message names the file in UTF-8.
-    EXPECT_NE(DescribeOutcome(outcome).find(PathText(c.relative.filename())), std::string::npos);
+    // The outcome names the file, which reads as UTF-8.
+    EXPECT_EQ(PathText(outcome.file.filename()), PathText(c.relative.filename()));
     // The scratch folder's own clean-up may not reach this deep.
     EXPECT_TRUE(::DeleteFileW(LongName(BackupPath(file)).c_str()));
     EXPECT_TRUE(::DeleteFileW(LongName(file).c_str()));
     for (std::filesystem::path up = c.relative.parent_path(); !up.empty(); up = up.parent_path()) {
       EXPECT_TRUE(::RemoveDirectoryW(LongName(dir.Path() / up).c_str()));
     }
-  }
-}
-
-// --- The backup never replaces anything at FILE.bak ---
-
-// Puts `bytes` at the target name just before the move into place.
-class RacingBackupOps : public FileOps {
- public:
-  explicit RacingBackupOps(std::optional<Bytes> bytes) : bytes_(std::move(bytes)) {}
-  bool MoveNoReplace(const wchar_t* from, const wchar_t* to) noexcept override {
-    if (bytes_) {
-      WriteRaw(std::filesystem::path(to), *bytes_, CREATE_NEW);
-      racer = IndexOf(std::filesystem::path(to));
-    }
-    return FileOps::MoveNoReplace(from, to);
-  }
-  std::optional<FileId> racer;
-
- private:
-  std::optional<Bytes> bytes_;
-};
-
-TEST(Win32Backup, AnExistingBackupIsNeverReplaced) {
-  const GameEdition edition = GameEdition::Edition2;
-  const Bytes data = With(Bytes(60, 0x77), 21, Signature(edition));
-  const Bytes patched = With(data, 21, BuildReplacement(edition, ResolutionPreset::Res1920x1080));
-  const Bytes other(60, 0x01);
-  struct Case {
-    const char* name;
-    std::optional<Bytes> before;  // at FILE.bak when the run starts
-    std::optional<Bytes> racer;   // put there between the check and the move
-    ResizeStatus status;
-    ExistingBackup existing;
-  };
-  const Case cases[] = {
-      {"none: made", std::nullopt, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
-      {"the same bytes: kept and used", data, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
-      {"other bytes: kept and refused", other, std::nullopt, ResizeStatus::BackupConflict, ExistingBackup::Differs},
-      {"the same bytes meanwhile: kept and used", std::nullopt, data, ResizeStatus::Changed, ExistingBackup::None},
-      {"other bytes meanwhile: kept and refused", std::nullopt, other, ResizeStatus::BackupConflict,
-       ExistingBackup::Differs},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    const auto bak = BackupPath(file);
-    std::optional<FileId> kept;
-    if (c.before) {
-      ASSERT_TRUE(WriteRaw(bak, *c.before));
-      kept = IndexOf(bak);
-    }
-    RacingBackupOps ops(c.racer);
-    const ResizeOutcome out = Resize(file, BackupRequest({1920, 1080}, edition), {}, {&ops});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.existing, c.existing);
-    if (c.racer) kept = ops.racer;
-    ASSERT_TRUE(kept || (!c.before && !c.racer));
-    if (kept) {
-      EXPECT_EQ(IndexOf(bak), kept);  // the very file that stood there
-    }
-    EXPECT_EQ(ReadRaw(bak), c.before ? *c.before : c.racer ? *c.racer : data);
-    EXPECT_EQ(ReadRaw(file), c.status == ResizeStatus::Changed ? patched : data);
-    EXPECT_EQ(out.backup.empty(), c.status != ResizeStatus::Changed);
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the file and its backup: no temporary left
-  }
-}
-
-TEST(Win32Backup, TheFileItselfOrAFolderIsNoBackup) {
-  struct Case {
-    const char* name;
-    std::function<bool(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
-    ResizeStatus status;
-    ExistingBackup existing;
-    int error;
-  };
-  const Case cases[] = {
-      // The run holds the file alone and sharing modes belong to the file, not
-      // the name: its other name is recognised from its attributes alone.
-      {"a hard link to the file",
-       [](const auto& file, const auto& bak) {
-         return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
-       },
-       ResizeStatus::BackupConflict, ExistingBackup::SameFile, 0},
-      {"a folder",
-       [](const auto&, const auto& bak) { return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE; },
-       ResizeStatus::BackupConflict, ExistingBackup::NotRegular, 0},
-  };
-  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    ASSERT_TRUE(c.make(file, BackupPath(file)));
-    const ResizeOutcome out = Resize(file, BackupRequest({1280, 720}, GameEdition::Edition1), {});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.existing, c.existing);
-    EXPECT_EQ(out.error, c.error);
-    EXPECT_TRUE(out.backup.empty());
-    EXPECT_EQ(ReadRaw(file), data);
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
   }
 }
 
@@ -625,7 +475,7 @@ TEST(Win32Faults, AFailureAtAnyStepIsNeverReportedAsPatched) {
     TempDir dir;
     FaultyOps ops(c.step, c.win32, c.keepFailing);
     const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
-    EXPECT_EQ(outcome.status, c.status) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.content, c.content);
     // Nothing is left open: the file can be held alone again.
@@ -757,7 +607,7 @@ TEST(Win32Sizes, FindsSignaturesPastTwoAndFourGibibytes) {
     ProgressMeter meter([&](int p) { positions.push_back(p); });
     meter.Start();
     const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1920x1080, &meter);
-    EXPECT_EQ(outcome.status, PatchStatus::Patched) << DescribeOutcome(outcome);
+    EXPECT_EQ(outcome.status, PatchStatus::Patched) << Explain(outcome);
     EXPECT_EQ(outcome.offset, offset);
     EXPECT_EQ(std::filesystem::file_size(file), offset + 4096);
     EXPECT_GE(positions.back(), 254);

@@ -157,31 +157,5 @@ TEST(MakeRunRequest, TakesOnlyValuesOfTheEnumerations) {
   }
 }
 
-TEST(DescribeOutcome, NamesTheFileTheCauseAndWhatIsOnDisk) {
-  PatchOutcome outcome;
-  outcome.file = "/games/GAME.EXE";
-  outcome.status = PatchStatus::CannotOpen;
-  outcome.error = ENOENT;
-  EXPECT_EQ(DescribeOutcome(outcome), "cannot open file '/games/GAME.EXE': No such file or directory");
-
-  outcome.status = PatchStatus::Locked;
-  outcome.error = EBUSY;
-  EXPECT_EQ(DescribeOutcome(outcome),
-            "cannot open file '/games/GAME.EXE': it is in use by another patch run or program");
-
-  outcome.status = PatchStatus::WriteFailed;
-  outcome.error = ENOSPC;
-  outcome.offset = 255;
-  outcome.content = FileContent::Unknown;
-  EXPECT_EQ(DescribeOutcome(outcome),
-            "cannot write file '/games/GAME.EXE': No space left on device; the bytes at offset 255 (0xff) could "
-            "not be restored");
-
-  outcome.status = PatchStatus::Patched;
-  outcome.error = 0;
-  outcome.content = FileContent::Replacement;
-  EXPECT_EQ(DescribeOutcome(outcome), "patched '/games/GAME.EXE' at offset 255 (0xff)");
-}
-
 }  // namespace
 }  // namespace velkaro

@@ -27,17 +27,6 @@ int AppMessageBox(HWND owner, const std::wstring& text) {
   return MessageBoxW(box_owner, text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
 std::wstring LoadResString(HINSTANCE instance, UINT id) {
   // With a length of 0, LoadStringW points into the resource itself.
   const wchar_t* text = nullptr;

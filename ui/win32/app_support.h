@@ -1,5 +1,5 @@
 // Small pieces shared by the dialogs and the application object: the program's
-// name and folder, its message box, text conversion and window placement.
+// name and folder, its message box, its strings and window placement.
 // Everything here runs on the calling thread; nothing throws except on memory
 // exhaustion.
 #pragma once
@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace velkaro::win32 {
 
@@ -23,9 +22,6 @@ std::wstring ProgramName();
 // with ProgramName(), owned by `owner`'s last active pop-up (so a box over an
 // open About box is modal to that box). Returns MessageBoxW's result.
 int AppMessageBox(HWND owner, const std::wstring& text);
-
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::wstring Widen(std::string_view text);
 
 // String `id` from `instance`'s resources; empty when there is none.
 std::wstring LoadResString(HINSTANCE instance, UINT id);

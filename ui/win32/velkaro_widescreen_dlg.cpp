@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/text_win32.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/resource.h"
@@ -332,6 +333,6 @@ void CVelkaro_WidescreenDlg::EnableCancel(bool enable) {
 }
 
 void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) {
-  const std::wstring message = velkaro::win32::Widen(text);
+  const std::wstring message = velkaro::Widen(text);
   CallOnUiThread([&] { velkaro::win32::AppMessageBox(m_hWnd, message); });
 }

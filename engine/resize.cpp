@@ -1,0 +1,145 @@
+#include "engine/resize.h"
+
+#include <cerrno>
+#include <new>
+
+namespace velkaro {
+namespace {
+
+void Describe(ResizeOutcome& out, GameEdition edition, std::uint64_t offset, DisplaySize before) {
+  out.edition = edition;
+  out.offset = offset;
+  out.before = before;
+  out.oldBytes = BuildStretch(edition, before);
+  out.newBytes = BuildStretch(edition, out.target);
+}
+
+// The read-only pass: which edition, and for a dry run, what would change.
+// Returns true when `out` is final.
+bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, const ProgressMeter::Sink& progress,
+             const PatchOptions& options, ResizeOutcome& out, std::optional<GameEdition>& edition) {
+  ProgressMeter meter(progress);
+  meter.Start();
+  const Recognition seen = Recognize(path, &meter, options);
+  meter.Finish();
+  out.run.unlocked = seen.unlocked;
+  if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) {
+    out.status = ResizeStatus::Failed;
+    out.run.status = seen.status;
+    out.run.file = seen.file;
+    out.run.error = seen.error;
+    return true;
+  }
+  if (!edition) {
+    if (seen.found[0] && seen.found[1]) {
+      out.status = ResizeStatus::Ambiguous;
+      return true;
+    }
+    if (seen.found[0]) edition = GameEdition::Edition1;
+    if (seen.found[1]) edition = GameEdition::Edition2;
+  }
+  const auto& found = edition ? seen.found[static_cast<std::size_t>(*edition)] : std::nullopt;
+  if (!found) {
+    out.status = ResizeStatus::Absent;
+    return true;
+  }
+  if (!request.dryRun) return false;
+
+  Describe(out, found->edition, found->offset, found->size);
+  if (found->size == request.target) {
+    out.status = ResizeStatus::AlreadyThere;
+    return true;
+  }
+  out.status = ResizeStatus::WouldChange;
+  if (request.backup) {
+    const BackupCheck check = CheckBackup(path, options.Ops());
+    if (check.state == BackupState::Conflict) {
+      out.status = ResizeStatus::BackupConflict;
+      out.existing = check.existing;
+    }
+    if (check.state == BackupState::Failed) {
+      out.status = ResizeStatus::BackupFailed;
+      out.error = check.error;
+    }
+  }
+  return true;
+}
+
+ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
+                            const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
+  const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
+  if (!editionValid || (request.target != kOriginalSize && !IsKnownSize(request.target))) {
+    out.status = ResizeStatus::InvalidTarget;
+    return out;
+  }
+
+  std::optional<GameEdition> edition = request.edition;
+  out.searched = edition;
+  if ((!edition || request.dryRun) && Inspect(path, request, progress, options, out, edition)) return out;
+
+  const StretchForms& forms = FormsOf(*edition);
+  const std::filesystem::path backupPath = BackupPath(path);
+  std::optional<BackupCheck> backup;
+  const ReplacementChooser choose = [&](std::size_t pattern, File& file) -> std::optional<ByteString> {
+    if (forms.SizeAt(pattern) == request.target) return std::nullopt;
+    if (request.backup) {
+      // From the run's own locked handle: the backup holds exactly the bytes
+      // about to change, whatever happens to the file's name meanwhile.
+      backup = EnsureBackup(file, backupPath, options.Ops());
+      if (backup->state != BackupState::Same) return std::nullopt;
+    }
+    return BuildStretch(*edition, request.target);
+  };
+
+  ProgressMeter meter(progress);
+  meter.Start();
+  const PatchOutcome run = EditFirstStretch(path, forms.Patterns(), choose, &meter, options);
+  meter.Finish();
+
+  const bool inspectedUnlocked = out.run.unlocked;
+  out.run = run;
+  out.run.unlocked = run.unlocked || inspectedUnlocked;
+  const bool found = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
+                     run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
+  if (found) Describe(out, *edition, run.offset, forms.SizeAt(run.pattern));
+  if (backup && backup->state == BackupState::Same) out.backup = backupPath;
+
+  switch (run.status) {
+    case PatchStatus::Patched: out.status = ResizeStatus::Changed; break;
+    case PatchStatus::NotFound: out.status = ResizeStatus::Absent; break;
+    case PatchStatus::Found:
+      if (!backup) {
+        out.status = ResizeStatus::AlreadyThere;
+      } else if (backup->state == BackupState::Conflict) {
+        out.status = ResizeStatus::BackupConflict;
+        out.existing = backup->existing;
+      } else {
+        out.status = ResizeStatus::BackupFailed;
+        out.error = backup->error;
+      }
+      break;
+    default: out.status = ResizeStatus::Failed; break;
+  }
+  return out;
+}
+
+}  // namespace
+
+ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& request,
+                     const ProgressMeter::Sink& progress, const PatchOptions& options) {
+  ResizeOutcome out;
+  out.file = path;
+  out.target = request.target;
+  try {
+    return ResizeChecked(path, request, progress, options, out);
+  } catch (const std::bad_alloc&) {
+    out.status = ResizeStatus::Failed;
+    out.run = PatchOutcome{};
+    out.run.status = PatchStatus::ReadFailed;
+    out.run.file = path;
+    out.run.error = ENOMEM;
+    return out;
+  }
+}
+
+}  // namespace velkaro

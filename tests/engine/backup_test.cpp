@@ -1,0 +1,355 @@
+// The backup made before a change: FILE.bak is the file's bytes before it,
+// made beside it, and nothing that stands at that name is ever replaced.
+#include "engine/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/resize.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/stretch_files.h"
+
+#ifdef _WIN32
+#include "tests/engine/win32_files.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#endif
+
+namespace velkaro {
+namespace {
+
+using testing::Bytes;
+using testing::kFill;
+using testing::ReadAll;
+using testing::Signature;
+using testing::TempDir;
+using testing::With;
+using testing::WithStretch;
+
+ResizeRequest To(DisplaySize target) {
+  ResizeRequest request;
+  request.target = target;
+  return request;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Backup, CopiesTheFileBeforeWritingAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(300000, 200000, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const auto file = dir.Write("game.exe", bytes);
+#ifndef _WIN32
+  ASSERT_EQ(::chmod(file.c_str(), 0750), 0);
+#endif
+  ResizeRequest request = To({1920, 1080});
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {});
+  ASSERT_EQ(out.status, ResizeStatus::Changed);
+  EXPECT_EQ(out.backup, BackupPath(file));
+  EXPECT_EQ(BackupPath(file).filename(), "game.exe.bak");
+  EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+  EXPECT_NE(ReadAll(file), bytes);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
+#ifndef _WIN32
+  struct stat st {};
+  ASSERT_EQ(::stat(BackupPath(file).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u) << "the backup keeps the file's mode";
+#endif
+}
+
+TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(64, 4, BuildStretch(GameEdition::Edition2, kOriginalSize));
+  const auto file = dir.Write("game.exe", bytes);
+  ResizeRequest request = To({2560, 1080});
+  request.backup = true;
+
+  {
+    SCOPED_TRACE("identical backup: kept, the file is patched");
+    dir.Write("game.exe.bak", bytes);
+    const ResizeOutcome out = Resize(file, request, {});
+    EXPECT_EQ(out.status, ResizeStatus::Changed);
+    EXPECT_EQ(out.backup, BackupPath(file));
+    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+  }
+  const Bytes patched = ReadAll(file);
+  ASSERT_NE(patched, bytes);
+  request.target = kOriginalSize;
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "run");
+    request.dryRun = dryRun;
+    // The backup now holds the unpatched bytes; the file differs from it.
+    const ResizeOutcome out = Resize(file, request, {});
+    EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
+    EXPECT_TRUE(out.backup.empty());
+    EXPECT_EQ(ReadAll(file), patched);
+    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+  }
+  {
+    SCOPED_TRACE("a directory in the backup's place");
+    std::filesystem::remove(BackupPath(file));
+    std::filesystem::create_directory(BackupPath(file));
+    request.dryRun = false;
+    EXPECT_EQ(Resize(file, request, {}).status, ResizeStatus::BackupConflict);
+    EXPECT_EQ(ReadAll(file), patched);
+  }
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
+}
+
+#ifndef _WIN32
+
+// The backup: only a separate regular file at FILE.bak counts; a link or the
+// file itself under another name is refused before anything is written.
+TEST(Backup, RefusesLinksAndTheFileItself) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
+    ExistingBackup existing;
+  };
+  const Case cases[] = {
+      {"symbolic link to the file",
+       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file, bak); }, ExistingBackup::Link},
+      {"hard link to the file", [](const auto& file, const auto& bak) { std::filesystem::create_hard_link(file, bak); },
+       ExistingBackup::SameFile},
+      {"dangling symbolic link",
+       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file.string() + ".gone", bak); },
+       ExistingBackup::Link},
+      {"symbolic link to a copy",
+       [](const auto& file, const auto& bak) {
+         std::filesystem::copy_file(file, file.string() + ".copy");
+         std::filesystem::create_symlink(file.string() + ".copy", bak);
+       },
+       ExistingBackup::Link},
+      {"folder", [](const auto&, const auto& bak) { std::filesystem::create_directory(bak); },
+       ExistingBackup::NotRegular},
+      {"other bytes", [](const auto&, const auto& bak) { std::ofstream(bak) << "other"; }, ExistingBackup::Differs},
+  };
+  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
+  for (const bool dryRun : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ""));
+      TempDir dir;
+      const auto file = dir.Write("game.exe", data);
+      const auto bak = BackupPath(file);
+      c.make(file, bak);
+      ResizeRequest request;
+      request.target = {1920, 1080};
+      request.backup = true;
+      request.dryRun = dryRun;
+      const ResizeOutcome out = Resize(file, request, {});
+      EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
+      EXPECT_EQ(out.existing, c.existing);
+      EXPECT_TRUE(out.backup.empty());
+      EXPECT_EQ(ReadAll(file), data);
+      EXPECT_EQ(std::filesystem::is_symlink(bak), c.existing == ExistingBackup::Link);
+    }
+  }
+}
+
+// The backup comes from the run's own handle: a file renamed over the name
+// while the run holds it is neither backed up nor patched.
+class SwapBeforeBackupOps : public FileOps {
+ public:
+  SwapBeforeBackupOps(std::filesystem::path other, std::filesystem::path file)
+      : other_(std::move(other)), file_(std::move(file)) {}
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
+    if ((flags & O_CREAT) != 0 && !swapped_) {
+      swapped_ = true;
+      std::error_code ignored;
+      std::filesystem::rename(other_, file_, ignored);
+    }
+    return FileOps::Open(path, flags, mode);
+  }
+
+ private:
+  std::filesystem::path other_, file_;
+  bool swapped_ = false;
+};
+
+TEST(Backup, CopiesTheLockedFileNotWhateverHasItsNameNow) {
+  TempDir dir;
+  const Bytes data = With(Bytes(60, 0x55), 7, Signature(GameEdition::Edition1));
+  const Bytes impostor = With(Bytes(60, 0x66), 7, Signature(GameEdition::Edition1));
+  const auto file = dir.Write("game.exe", data);
+  const auto other = dir.Write("other.exe", impostor);
+  SwapBeforeBackupOps ops(other, file);
+  ResizeRequest request;
+  request.target = {1280, 720};
+  request.edition = GameEdition::Edition1;
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {}, {&ops});
+  EXPECT_EQ(out.status, ResizeStatus::Changed);
+  EXPECT_EQ(ReadAll(BackupPath(file)), data);
+  EXPECT_EQ(ReadAll(file), impostor);
+}
+
+// A backup that appears between the check and the move is never replaced.
+class RacingBackupOps : public FileOps {
+ public:
+  explicit RacingBackupOps(Bytes bytes) : bytes_(std::move(bytes)) {}
+  int RenameNoReplace(const char* from, const char* to) noexcept override {
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    return FileOps::RenameNoReplace(from, to);
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+TEST(Backup, NeverReplacesABackupThatAppearsMeanwhile) {
+  const Bytes data = With(Bytes(40, 0x77), 5, Signature(GameEdition::Edition1));
+  struct Case {
+    const char* name;
+    Bytes racer;
+    ResizeStatus status;
+  };
+  const Case cases[] = {
+      {"the same bytes: kept and used", data, ResizeStatus::Changed},
+      {"other bytes: kept and refused", Bytes(40, 0x01), ResizeStatus::BackupConflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    RacingBackupOps ops(c.racer);
+    ResizeRequest request;
+    request.target = {1920, 1080};
+    request.edition = GameEdition::Edition1;
+    request.backup = true;
+    const ResizeOutcome out = Resize(file, request, {}, {&ops});
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(ReadAll(BackupPath(file)), c.racer);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+  }
+}
+
+#else
+
+using testing::BackupRequest;
+using testing::EntriesIn;
+using testing::FileId;
+using testing::IndexOf;
+using testing::LongName;
+using testing::ReadRaw;
+using testing::WriteRaw;
+
+// Puts `bytes` at the target name just before the move into place.
+class RacingBackupOps : public FileOps {
+ public:
+  explicit RacingBackupOps(std::optional<Bytes> bytes) : bytes_(std::move(bytes)) {}
+  bool MoveNoReplace(const wchar_t* from, const wchar_t* to) noexcept override {
+    if (bytes_) {
+      WriteRaw(std::filesystem::path(to), *bytes_, CREATE_NEW);
+      racer = IndexOf(std::filesystem::path(to));
+    }
+    return FileOps::MoveNoReplace(from, to);
+  }
+  std::optional<FileId> racer;
+
+ private:
+  std::optional<Bytes> bytes_;
+};
+
+TEST(Backup, AnExistingBackupIsNeverReplaced) {
+  const GameEdition edition = GameEdition::Edition2;
+  const Bytes data = With(Bytes(60, 0x77), 21, Signature(edition));
+  const Bytes patched = With(data, 21, BuildReplacement(edition, ResolutionPreset::Res1920x1080));
+  const Bytes other(60, 0x01);
+  struct Case {
+    const char* name;
+    std::optional<Bytes> before;  // at FILE.bak when the run starts
+    std::optional<Bytes> racer;   // put there between the check and the move
+    ResizeStatus status;
+    ExistingBackup existing;
+  };
+  const Case cases[] = {
+      {"none: made", std::nullopt, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
+      {"the same bytes: kept and used", data, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
+      {"other bytes: kept and refused", other, std::nullopt, ResizeStatus::BackupConflict, ExistingBackup::Differs},
+      {"the same bytes meanwhile: kept and used", std::nullopt, data, ResizeStatus::Changed, ExistingBackup::None},
+      {"other bytes meanwhile: kept and refused", std::nullopt, other, ResizeStatus::BackupConflict,
+       ExistingBackup::Differs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    const auto bak = BackupPath(file);
+    std::optional<FileId> kept;
+    if (c.before) {
+      ASSERT_TRUE(WriteRaw(bak, *c.before));
+      kept = IndexOf(bak);
+    }
+    RacingBackupOps ops(c.racer);
+    const ResizeOutcome out = Resize(file, BackupRequest({1920, 1080}, edition), {}, {&ops});
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.existing, c.existing);
+    if (c.racer) kept = ops.racer;
+    ASSERT_TRUE(kept || (!c.before && !c.racer));
+    if (kept) {
+      EXPECT_EQ(IndexOf(bak), kept);  // the very file that stood there
+    }
+    EXPECT_EQ(ReadRaw(bak), c.before ? *c.before : c.racer ? *c.racer : data);
+    EXPECT_EQ(ReadRaw(file), c.status == ResizeStatus::Changed ? patched : data);
+    EXPECT_EQ(out.backup.empty(), c.status != ResizeStatus::Changed);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the file and its backup: no temporary left
+  }
+}
+
+TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
+    ResizeStatus status;
+    ExistingBackup existing;
+    int error;
+  };
+  const Case cases[] = {
+      // The run holds the file alone and sharing modes belong to the file, not
+      // the name: its other name is recognised from its attributes alone.
+      {"a hard link to the file",
+       [](const auto& file, const auto& bak) {
+         return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
+       },
+       ResizeStatus::BackupConflict, ExistingBackup::SameFile, 0},
+      {"a folder",
+       [](const auto&, const auto& bak) { return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE; },
+       ResizeStatus::BackupConflict, ExistingBackup::NotRegular, 0},
+  };
+  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    ASSERT_TRUE(c.make(file, BackupPath(file)));
+    const ResizeOutcome out = Resize(file, BackupRequest({1280, 720}, GameEdition::Edition1), {});
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.existing, c.existing);
+    EXPECT_EQ(out.error, c.error);
+    EXPECT_TRUE(out.backup.empty());
+    EXPECT_EQ(ReadRaw(file), data);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace velkaro

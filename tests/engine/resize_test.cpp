@@ -1,0 +1,191 @@
+// Resize: patch, re-patch, restore and dry run over one file.
+#include "engine/resize.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/backup.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/spy_ops.h"
+#include "tests/engine/stretch_files.h"
+
+namespace velkaro {
+namespace {
+
+using testing::Bytes;
+using testing::Explain;
+using testing::HeldFile;
+using testing::kFill;
+using testing::Put;
+using testing::ReadAll;
+using testing::SpyOps;
+using testing::TempDir;
+using testing::WithStretch;
+
+ResizeRequest To(DisplaySize target, std::optional<GameEdition> edition = std::nullopt) {
+  ResizeRequest request;
+  request.target = target;
+  request.edition = edition;
+  return request;
+}
+
+TEST(Resize, PatchRepatchAndRestoreGiveBackTheOriginalBytes) {
+  for (const GameEdition edition : kAllEditions) {
+    SCOPED_TRACE(std::string(EditionName(edition)));
+    const ByteString signature = BuildStretch(edition, kOriginalSize);
+    Bytes original(100, kFill);
+    Put(original, 45, signature);
+    original[45 + signature.size()] = 0x00;  // the height constant's high half, never touched
+    TempDir dir;
+    const auto file = dir.Write("game.exe", original);
+    PatchOptions options;
+    options.blockSize = 8;  // the stretch straddles blocks
+
+    const DisplaySize steps[] = {{1366, 768}, {3840, 2160}, kOriginalSize};
+    DisplaySize before = kOriginalSize;
+    for (const DisplaySize target : steps) {
+      SCOPED_TRACE(SizeName(target));
+      const ResizeOutcome out = Resize(file, To(target), {}, options);
+      ASSERT_EQ(out.status, ResizeStatus::Changed) << Explain(out.run);
+      EXPECT_EQ(out.edition, edition);
+      EXPECT_EQ(out.offset, 45u);
+      EXPECT_EQ(out.before, before);
+      EXPECT_EQ(out.oldBytes, BuildStretch(edition, before));
+      EXPECT_EQ(out.newBytes, BuildStretch(edition, target));
+      Bytes expected = original;
+      Put(expected, 45, BuildStretch(edition, target));
+      EXPECT_EQ(ReadAll(file), expected);
+      before = target;
+    }
+    EXPECT_EQ(ReadAll(file), original);
+  }
+}
+
+TEST(Resize, AtTheTargetAlreadyWritesNothing) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(30, 3, BuildStretch(GameEdition::Edition2, {2560, 1440}));
+  const auto file = dir.Write("g.exe", bytes);
+  SpyOps ops;
+  PatchOptions options;
+  options.ops = &ops;
+  ResizeRequest request = To({2560, 1440});
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {}, options);
+  EXPECT_EQ(out.status, ResizeStatus::AlreadyThere);
+  EXPECT_EQ(out.offset, 3u);
+  EXPECT_EQ(ops.writes, 0);
+  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_FALSE(std::filesystem::exists(BackupPath(file))) << "no write, so no backup";
+}
+
+TEST(Resize, ChangesOnlyTheFirstRecognisedStretch) {
+  Bytes bytes(120, kFill);
+  Put(bytes, 10, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  Put(bytes, 80, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  TempDir dir;
+  const auto file = dir.Write("g.exe", bytes);
+  const ResizeOutcome out = Resize(file, To(kOriginalSize), {});
+  ASSERT_EQ(out.status, ResizeStatus::Changed);
+  EXPECT_EQ(out.offset, 10u);
+  Bytes expected = bytes;
+  Put(expected, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  EXPECT_EQ(ReadAll(file), expected);
+}
+
+TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
+  Bytes bytes(100, kFill);
+  Put(bytes, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 50, BuildStretch(GameEdition::Edition2, {1280, 720}));
+  TempDir dir;
+  const auto file = dir.Write("both.exe", bytes);
+
+  EXPECT_EQ(Resize(file, To({1920, 1080}), {}).status, ResizeStatus::Ambiguous);
+  EXPECT_EQ(ReadAll(file), bytes);
+
+  const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition2), {});
+  ASSERT_EQ(out.status, ResizeStatus::Changed);
+  EXPECT_EQ(out.offset, 50u);
+  Bytes expected = bytes;
+  Put(expected, 50, BuildStretch(GameEdition::Edition2, {1920, 1080}));
+  EXPECT_EQ(ReadAll(file), expected);
+}
+
+TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
+  TempDir dir;
+  const Bytes e1 = WithStretch(40, 8, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const auto file = dir.Write("g.exe", e1);
+  {
+    SCOPED_TRACE("the other edition");
+    const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition2), {});
+    EXPECT_EQ(out.status, ResizeStatus::Absent);
+    EXPECT_EQ(out.searched, GameEdition::Edition2);
+  }
+  {
+    SCOPED_TRACE("no code at all");
+    const auto plain = dir.Write("plain.exe", Bytes(64, kFill));
+    EXPECT_EQ(Resize(plain, To({1920, 1080}), {}).status, ResizeStatus::Absent);
+    EXPECT_EQ(ReadAll(plain), Bytes(64, kFill));
+  }
+  {
+    SCOPED_TRACE("a size outside the table: nothing opened");
+    SpyOps ops;
+    PatchOptions options;
+    options.ops = &ops;
+    EXPECT_EQ(Resize(file, To({800, 600}), {}, options).status, ResizeStatus::InvalidTarget);
+    EXPECT_EQ(Resize(file, To({1920, 1080}, static_cast<GameEdition>(2)), {}, options).status,
+              ResizeStatus::InvalidTarget);
+    EXPECT_EQ(ops.opens, 0);
+  }
+  {
+    SCOPED_TRACE("the write fails: the old bytes stay");
+    SpyOps ops;
+    ops.failWrites = true;
+    PatchOptions options;
+    options.ops = &ops;
+    const ResizeOutcome out = Resize(file, To({1920, 1080}), {}, options);
+    EXPECT_EQ(out.status, ResizeStatus::Failed);
+    EXPECT_EQ(out.run.status, PatchStatus::WriteFailed);
+    EXPECT_EQ(out.run.error, ENOSPC);
+    EXPECT_EQ(out.offset, 8u);
+  }
+  {
+    SCOPED_TRACE("locked by another run");
+    const HeldFile held(file);
+    ASSERT_TRUE(held.Held());
+    const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition1), {});
+    EXPECT_EQ(out.status, ResizeStatus::Failed);
+    EXPECT_EQ(out.run.status, PatchStatus::Locked);
+  }
+  EXPECT_EQ(ReadAll(file), e1);
+}
+
+TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(64, 21, BuildStretch(GameEdition::Edition2, {1600, 900}));
+  const auto file = dir.Write("g.exe", bytes);
+  SpyOps ops;
+  ops.refuseWriting = true;
+  PatchOptions options;
+  options.ops = &ops;
+  ResizeRequest request = To({1920, 1200});
+  request.dryRun = true;
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {}, options);
+  ASSERT_EQ(out.status, ResizeStatus::WouldChange);
+  EXPECT_EQ(out.edition, GameEdition::Edition2);
+  EXPECT_EQ(out.offset, 21u);
+  EXPECT_EQ(out.before, (DisplaySize{1600, 900}));
+  EXPECT_EQ(out.oldBytes, BuildStretch(GameEdition::Edition2, {1600, 900}));
+  EXPECT_EQ(out.newBytes, BuildStretch(GameEdition::Edition2, {1920, 1200}));
+  EXPECT_TRUE(out.backup.empty());
+  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_FALSE(std::filesystem::exists(BackupPath(file)));
+
+  request.target = {1600, 900};
+  EXPECT_EQ(Resize(file, request, {}, options).status, ResizeStatus::AlreadyThere);
+}
+
+}  // namespace
+}  // namespace velkaro
