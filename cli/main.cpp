@@ -11,6 +11,7 @@
 
 #include "cli/console.h"
 #include "cli/report.h"
+#include "cli/resolution.h"
 #include "engine/recognition.h"
 #include "engine/resize.h"
 #include "velkaro_version.h"
@@ -18,33 +19,16 @@
 namespace velkaro::cli {
 namespace {
 
-std::string KnownSizeList() {
-  std::string list;
-  for (const DisplaySize size : KnownSizes()) {
-    if (!list.empty()) list += ", ";
-    list += SizeName(size);
-  }
-  return list;
-}
-
-std::optional<DisplaySize> FindKnownSize(const std::string& name) {
-  for (const DisplaySize size : KnownSizes()) {
-    if (SizeName(size) == name) return size;
-  }
-  return std::nullopt;
-}
-
-// Accepts the known sizes written WxH (an upper-case X too) and nothing else.
-CLI::Validator KnownSize() {
+// Accepts what ParseResolution accepts (an upper-case X too) and nothing else.
+CLI::Validator ResolutionText() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
-        for (char& c : value) {
-          if (c == 'X') c = 'x';
-        }
-        if (FindKnownSize(value)) return {};
-        return "'" + value + "' is not a known size; use one of: " + KnownSizeList();
+        const Resolution parsed = ParseResolution(value);
+        if (!parsed.error.empty()) return parsed.error;
+        if (!parsed.native) value = SizeName(parsed.size);
+        return {};
       },
-      "WxH", "known size");
+      "WxH|native", "size");
 }
 
 // A bar on stderr, drawn only when stderr is a terminal or console and erased
@@ -119,22 +103,22 @@ int RunStatus(Console& console, const std::vector<std::string>& files, bool json
 }
 
 // Each file on its own, in the order given; one line or object per file.
+// Quiet: only failures are printed.
 int RunResize(Console& console, const ResizeContext& context, const std::vector<std::string>& files,
-              const ResizeRequest& request, bool json, const ProgressBar& bar) {
+              const ResizeRequest& request, bool json, bool quiet, const ProgressBar& bar) {
   int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : files) {
     const ResizeOutcome outcome = Resize(PathFromArgument(file), request, bar.For(file));
     status = WorstExit(status, ResizeExitStatus(outcome));
-    if (const auto note = UnlockedNote(outcome)) Print(console, *note);
+    if (const auto note = UnlockedNote(outcome); note && !quiet) Print(console, *note);
     if (json) {
       all.push_back(ResizeObject(context, outcome));
-    } else {
-      Print(console, ResizeLine(context, outcome));
+    } else if (const Line line = ResizeLine(context, outcome); line.failure || !quiet) {
+      Print(console, line);
     }
   }
-  // One file keeps the single object scripts already read.
-  if (json) PrintJson(console, files.size() == 1 ? all.front() : all);
+  if (json) PrintJson(console, all);
   return status;
 }
 
@@ -145,8 +129,8 @@ int Run(Console& console, const std::vector<std::string>& args) {
   app.require_subcommand(1);
   // The same options on every platform: a name beginning with '/' is a file, not a Windows-style option.
   app.allow_windows_style_options(false);
-  app.footer("Known sizes: " + KnownSizeList() +
-             ".\n\nEach FILE is handled on its own, in the order given. Exit status: the worst over the files: 3 a "
+  app.footer("Common sizes: " + KnownSizeList() + ".\n\n" + LimitsText() +
+             "\n\nEach FILE is handled on its own, in the order given. Exit status: the worst over the files: 3 a "
              "file could not be read or written; 2 usage error (nothing changed), or a file holds both editions' "
              "code and needs --edition; 1 no recognised Velkaro code, nothing changed; 0 done (also when the file "
              "already holds the size). A failed write to standard output or standard error is status 3 too."
@@ -163,21 +147,26 @@ int Run(Console& console, const std::vector<std::string>& args) {
   int editionNumber = 0;
   bool dryRun = false;
   bool backup = false;
+  bool quiet = false;
   auto addCommon = [&](CLI::App* command) {
     command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code each file holds")
         ->check(CLI::IsMember({1, 2}));
     command->add_flag("--dry-run", dryRun, "Show the offset and the bytes that would change; change nothing");
     command->add_flag("--backup", backup,
                       "Before writing, copy each FILE to FILE.bak; refuse if a different FILE.bak exists");
-    command->add_flag("--json", json,
-                      "Print JSON instead of text: one object for one FILE, an array of them for several");
+    CLI::Option* asJson =
+        command->add_flag("--json", json, "Print JSON instead of text: an array with one object per FILE");
+    command->add_flag("--quiet", quiet, "Print nothing when every FILE is done; failures still go to standard error")
+        ->excludes(asJson);
     command->add_option("FILE", files, "Game executables, each changed on its own")->required();
   };
   CLI::App* patch = app.add_subcommand(
-      "patch", "Write a size into the display-mode code: from 640 x 480, or from another known size");
-  patch->add_option("--resolution", resolution, "The size to write, one of: " + KnownSizeList())
+      "patch", "Write a size into the display-mode code: from 640 x 480, or from another size");
+  patch
+      ->add_option("--resolution", resolution,
+                   "The size to write: WxH (e.g. 2560x1440), or 'native' for the display's own size")
       ->required()
-      ->transform(KnownSize());
+      ->transform(ResolutionText());
   addCommon(patch);
   CLI::App* restore = app.add_subcommand("restore", "Write 640 x 480 back into the display-mode code");
   addCommon(restore);
@@ -206,15 +195,19 @@ int Run(Console& console, const std::vector<std::string>& args) {
   ResizeContext context;
   context.dryRun = dryRun;
   if (patch->parsed()) {
-    const std::optional<DisplaySize> size = FindKnownSize(resolution);
-    if (!size) return kExitUsage;  // the validator has refused it already
-    request.target = *size;
+    Resolution target = ParseResolution(resolution);
+    if (target.native) target = ChooseNative(SystemDisplays());
+    if (!target.error.empty()) {
+      Print(console, {target.error, true});
+      return kExitUsage;
+    }
+    request.target = target.size;
     context.command = Command::Patch;
   } else {
     request.target = kOriginalSize;
     context.command = Command::Restore;
   }
-  return RunResize(console, context, files, request, json, bar);
+  return RunResize(console, context, files, request, json, quiet, bar);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
       return Quoted(out.file) +
              " holds both Velkaro 1 and Velkaro 2 code; choose one with --edition 1 or --edition 2; nothing changed";
     case ResizeStatus::InvalidTarget:
-      return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) + ": not a known size";
+      return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) +
+             ": outside the sizes the game can take; nothing changed";
     case ResizeStatus::BackupConflict: {
       const std::string backup = Quoted(BackupPath(out.file));
       std::string what;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <new>
 
+#include "engine/display_size.h"
+
 namespace velkaro {
 namespace {
 
@@ -68,7 +70,7 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
 ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
                             const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
   const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
-  if (!editionValid || (request.target != kOriginalSize && !IsKnownSize(request.target))) {
+  if (!editionValid || !IsWritableSize(request.target)) {
     out.status = ResizeStatus::InvalidTarget;
     return out;
   }

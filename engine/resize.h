@@ -18,7 +18,7 @@
 namespace velkaro {
 
 struct ResizeRequest {
-  DisplaySize target = kOriginalSize;  // kOriginalSize restores; otherwise a known size
+  DisplaySize target = kOriginalSize;  // kOriginalSize restores; any IsWritableSize() size patches
   std::optional<GameEdition> edition;  // nullopt: the edition whose stretch the file holds
   bool dryRun = false;                 // report what would change; open nothing for writing
   bool backup = false;                 // copy the file to FILE.bak before writing
@@ -30,7 +30,7 @@ enum class ResizeStatus {
   WouldChange,     // dry run: `oldBytes` would become `newBytes`; nothing written
   Absent,          // no recognised stretch (of the requested edition); nothing written
   Ambiguous,       // no edition requested and the file holds both editions' stretches
-  InvalidTarget,   // the target is neither kOriginalSize nor a known size; nothing opened
+  InvalidTarget,   // the target is not IsWritableSize(); nothing opened
   BackupConflict,  // something stands at FILE.bak that is not a copy of the file (`existing`); nothing written
   BackupFailed,    // the backup could not be made (`error`); nothing written
   Failed,          // reading or writing the file failed; see `run`

@@ -198,10 +198,34 @@ ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {
 
 #endif
 
+// Every JSON text the tool prints in these tests is kept in VELKARO_JSON_DIR,
+// where a later test checks each against the published schema.
+void KeepForSchemaCheck(const std::string& text) {
+  static int kept = 0;
+  std::string dir = VELKARO_JSON_DIR;
+#ifdef _WIN32
+  if (dir.front() == '/') dir = "Z:" + dir;
+  const unsigned long process = ::GetCurrentProcessId();
+#else
+  const unsigned long process = static_cast<unsigned long>(::getpid());
+#endif
+  std::filesystem::create_directories(U8Path(dir));
+  const std::string name = std::to_string(process) + "-" + std::to_string(++kept) + ".json";
+  std::ofstream(U8Path(dir) / name, std::ios::binary) << text;
+}
+
 json ParseJson(const std::string& text) {
   json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
   EXPECT_FALSE(value.is_discarded()) << "not JSON: " << text;
+  KeepForSchemaCheck(text);
   return value;
+}
+
+// The one file's object of a patch or restore report: an array of one.
+json ParseOne(const std::string& text) {
+  const json all = ParseJson(text);
+  EXPECT_TRUE(all.is_array() && all.size() == 1) << text;
+  return all.is_array() && all.size() == 1 ? all.front() : json();
 }
 
 std::string Hex(const ByteString& bytes) {
@@ -249,12 +273,12 @@ TEST_F(Cli, VersionAndHelp) {
 
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* word : {"status", "patch", "restore", "Exit status", "3840x2160"}) {
+  for (const char* word : {"status", "patch", "restore", "Exit status", "3840x2160", "16384", "16-bit", "native"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const ToolRun patchHelp = RunTool({"patch", "--help"});
   EXPECT_EQ(patchHelp.exit, 0);
-  for (const char* word : {"--resolution", "--edition", "--dry-run", "--backup", "--json"}) {
+  for (const char* word : {"--resolution", "--edition", "--dry-run", "--backup", "--json", "--quiet", "native"}) {
     EXPECT_NE(patchHelp.out.find(word), std::string::npos) << word;
   }
 }
@@ -271,10 +295,22 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{}, "subcommand"},
       {{"frobnicate", file}, ""},
       {{"patch", file}, "--resolution"},
-      {{"patch", "--resolution", "800x600", file}, "1280x720, 1366x768, 1920x1080, 1280x800"},
-      {{"patch", "--resolution", "640x480", file}, "3840x2160"},
-      {{"patch", "--resolution", "1920x1080x2", file}, "not a known size"},
-      {{"patch", "--resolution", "1920", file}, "not a known size"},
+      {{"patch", "--resolution", "0x0", file}, "'0x0' is outside the sizes the game can take"},
+      {{"patch", "--resolution", "639x480", file}, "a width of 640 to 16384 and a height of 480 to 16384"},
+      {{"patch", "--resolution", "99999x1", file}, "'99999x1' is outside"},
+      {{"patch", "--resolution", "16385x9000", file}, "is outside"},
+      {{"patch", "--resolution", "1000x1000", file}, "aspect ratio"},
+      {{"patch", "--resolution", "5760x1080", file}, "width / height must be 1.2 to 4.0"},
+      {{"patch", "--resolution", "1920x", file}, "'1920x' is not a size"},
+      {{"patch", "--resolution", "1920*1080", file}, "'1920*1080' is not a size"},
+      {{"patch", "--resolution", "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", file}, "is not a size"},
+      {{"patch", "--resolution=-1x-1", file}, "'-1x-1' is not a size"},
+      {{"patch", "--resolution", "1920 x 1080", file}, "is not a size"},
+      {{"patch", "--resolution", " 1920x1080", file}, "is not a size"},
+      {{"patch", "--resolution", "1920x1080x2", file}, "is not a size"},
+      {{"patch", "--resolution", "1920", file}, "is not a size"},
+      {{"patch", "--resolution", "Native", file}, "is not a size"},
+      {{"patch", "--resolution", "1920x1080", "--quiet", "--json", file}, "excludes"},
       {{"patch", "--resolution", "1920x1080", "--edition", "3", file}, "--edition"},
       {{"patch", "--resolution", "1920x1080", "--edition", "one", file}, "--edition"},
       {{"patch", "--resolution", "1920x1080", "--backup", "--bogus", file}, "--bogus"},
@@ -406,7 +442,7 @@ TEST_F(Cli, PatchRepatchRestoreRoundTripGivesBackTheOriginalBytes) {
     SCOPED_TRACE(step.action + std::string(" ") + SizeName(step.now));
     const ToolRun run = RunTool(step.args);
     EXPECT_EQ(run.exit, 0) << run.err;
-    const json o = ParseJson(run.out);
+    const json o = ParseOne(run.out);
     EXPECT_EQ(o["file"], file);
     EXPECT_EQ(o["edition"], 2);
     EXPECT_EQ(o["offset"], 1000);
@@ -484,7 +520,7 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
       }
       if (asJson) {
         EXPECT_EQ(run.err, "");
-        const json o = ParseJson(run.out);
+        const json o = ParseOne(run.out);
         EXPECT_EQ(o["action"], c.action);
         if (*c.says != '\0') {
           EXPECT_NE(o["error"].get<std::string>().find(c.says), std::string::npos) << o;
@@ -533,7 +569,7 @@ TEST_F(Cli, DryRunShowsTheChangeAndChangesNothing) {
                          "over B8 80 07 00 00 BE 38 04 (1920 x 1080); dry run, nothing written\n");
   run = RunTool({"restore", "--dry-run", "--json", file});
   EXPECT_EQ(run.exit, 0);
-  const json o = ParseJson(run.out);
+  const json o = ParseOne(run.out);
   EXPECT_EQ(o["action"], "dry-run");
   EXPECT_EQ(o["offset"], 4000);
   EXPECT_EQ(o["width"], 640);
@@ -551,7 +587,7 @@ TEST_F(Cli, BackupIsTheFileBeforeTheChangeAndIsNeverOverwrittenWhenItDiffers) {
   const std::string file = Make("game.exe", original);
   ToolRun run = RunTool({"patch", "--resolution", "1920x1200", "--backup", "--json", file});
   EXPECT_EQ(run.exit, 0) << run.err;
-  json o = ParseJson(run.out);
+  json o = ParseOne(run.out);
   EXPECT_EQ(o["action"], "patched");
   EXPECT_EQ(o["backup"], file + ".bak");
   EXPECT_EQ(Read(file + ".bak"), original);
@@ -655,6 +691,117 @@ TEST_F(Cli, ProgressBarOnlyOnATerminal) {
 }
 #endif
 
+// ---- --quiet, as run before every start of the game ----
+
+TEST_F(Cli, QuietPrintsNothingOnSuccessAndASecondRunChangesNothing) {
+  const Bytes original = WithStretch(4096, 1000, kE1);
+  const std::string file = Make("Velkaro.exe", original);
+  const std::vector<std::string> args = {"patch", "--quiet", "--resolution", "2560x1440", file};
+  Bytes patched = original;
+  Put(patched, 1000, BuildStretch(GameEdition::Edition1, {2560, 1440}));
+
+  const ToolRun first = RunTool(args);
+  EXPECT_EQ(first.exit, 0);
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(Read(file), patched);
+  const auto written = std::filesystem::last_write_time(U8Path(file));
+
+  const ToolRun second = RunTool(args);
+  EXPECT_EQ(second.exit, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(Read(file), patched);
+  EXPECT_EQ(std::filesystem::last_write_time(U8Path(file)), written) << "nothing was written the second time";
+}
+
+TEST_F(Cli, QuietStillReportsFailuresOnStandardError) {
+  struct Case {
+    const char* name;
+    Bytes content;  // empty: no file (missing), or a directory
+    bool directory;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"unrecognised", Bytes(64, kFill), false, 1, "no Velkaro 1 or Velkaro 2 code found; nothing changed"},
+      {"missing", {}, false, 3, "No such file or directory"},
+      {"unreadable (a directory)", {}, true, 3, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path(std::string(c.name) + ".exe");
+    if (c.directory) std::filesystem::create_directory(U8Path(file));
+    if (!c.content.empty()) Make(std::string(c.name) + ".exe", c.content);
+    const ToolRun sized = RunTool({"patch", "--quiet", "--resolution", "1920x1080", file});
+    EXPECT_EQ(sized.exit, c.exit);
+    EXPECT_EQ(sized.out, "");
+    EXPECT_EQ(sized.err.rfind("velkaro-patch: ", 0), 0u) << sized.err;
+    EXPECT_NE(sized.err.find(c.says), std::string::npos) << sized.err;
+    if (!c.content.empty()) {
+      EXPECT_EQ(Read(file), c.content);
+    }
+  }
+}
+
+#ifndef _WIN32
+
+// Sets an environment variable for the runs of the tool while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// --resolution native on Linux, from a fake sysfs tree.
+TEST_F(Cli, NativeTakesTheOneConnectedDisplaysSizeOrRefuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> connected;  // connector, modes
+    int exit;
+    const char* says;   // on stdout for 0, on stderr otherwise
+    DisplaySize size;   // written when done
+  };
+  const Case cases[] = {
+      {"a handheld's portrait panel", {{"card0-DSI-1", "800x1280\n"}}, 0, "patched to 1280 x 800", {1280, 800}},
+      {"a monitor", {{"card1-DP-1", "2560x1440\n1920x1080\n"}}, 0, "patched to 2560 x 1440", {2560, 1440}},
+      {"two monitors",
+       {{"card0-DP-1", "3440x1440\n"}, {"card0-HDMI-A-1", "1920x1080\n"}},
+       2,
+       "several displays are connected: DP-1 (3440 x 1440), HDMI-A-1 (1920 x 1080); give the size with "
+       "--resolution WxH",
+       {}},
+      {"no display (a container)", {}, 2, "no connected display found", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir sysfs;
+    std::filesystem::create_directories(sysfs.Path() / "class" / "drm");
+    for (const auto& [connector, modes] : c.connected) {
+      const auto dir = sysfs.Path() / "class" / "drm" / connector;
+      std::filesystem::create_directories(dir);
+      std::ofstream(dir / "status") << "connected\n";
+      std::ofstream(dir / "modes") << modes;
+    }
+    const Bytes original = WithStretch(64, 8, kE2);
+    const std::string file = Make("game.exe", original);
+    const ScopedEnv env("VELKARO_TEST_SYSFS", sysfs.Path().string());
+    const ToolRun run = RunTool({"patch", "--resolution", "native", file});
+    EXPECT_EQ(run.exit, c.exit);
+    EXPECT_NE((c.exit == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+    Bytes expected = original;
+    if (c.exit == 0) Put(expected, 8, BuildStretch(GameEdition::Edition2, c.size));
+    EXPECT_EQ(Read(file), expected);
+  }
+}
+
+#endif
+
 // ---- several files ----
 
 // Each file is changed on its own, in the order given, one line each, and the
@@ -724,29 +871,30 @@ TEST_F(Cli, PatchAndRestoreTakeSeveralFilesEachOnItsOwn) {
   }
 }
 
-// One file gives the one object scripts read; several give an array of the
-// objects each would give alone.
-TEST_F(Cli, JsonIsAnObjectForOneFileAndAnArrayForSeveral) {
+// Whatever the number of files, an array: the objects each file would give alone.
+TEST_F(Cli, JsonIsAnArrayWhateverTheNumberOfFiles) {
   const std::string first = Make("one.exe", WithStretch(64, 16, kE1));
   const std::string second = Make("two.exe", Bytes(64, kFill));
   const std::string third = Make("three.exe", WithStretch(80, 40, BuildStretch(GameEdition::Edition2, {1600, 900})));
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"patch", "--resolution", "1600x900", "--dry-run", "--json"},
-        std::vector<std::string>{"restore", "--json", "--dry-run"}}) {
+        std::vector<std::string>{"restore", "--json", "--dry-run"},
+        std::vector<std::string>{"status", "--json"}}) {
     SCOPED_TRACE(command.front());
     json alone = json::array();
     for (const std::string& file : {first, second, third}) {
       std::vector<std::string> args = command;
       args.push_back(file);
-      const json object = ParseJson(RunTool(args).out);
-      EXPECT_TRUE(object.is_object()) << object;
-      EXPECT_EQ(object["file"], file);
-      alone.push_back(object);
+      const json one = ParseJson(RunTool(args).out);
+      ASSERT_TRUE(one.is_array()) << one;
+      ASSERT_EQ(one.size(), 1u) << one;
+      EXPECT_EQ(one[0]["file"], file);
+      alone.push_back(one[0]);
     }
     std::vector<std::string> args = command;
     args.insert(args.end(), {first, second, third});
     const ToolRun together = RunTool(args);
-    EXPECT_EQ(together.exit, 1);
+    EXPECT_EQ(together.exit, command.front() == "status" ? 0 : 1);
     EXPECT_EQ(together.err, "");
     EXPECT_EQ(ParseJson(together.out), alone);
   }
@@ -829,7 +977,7 @@ TEST_F(Cli, ANonAsciiNameShowsInAConsoleAndAsUtf8InAPipe) {
   EXPECT_EQ(piped.out, line + "\n");
   const ToolRun asJson = RunTool({"patch", "--resolution", "1280x720", "--json", file});
   EXPECT_EQ(asJson.exit, 0) << asJson.err;
-  EXPECT_EQ(ParseJson(asJson.out)["file"], file);
+  EXPECT_EQ(ParseOne(asJson.out)["file"], file);
 
   // A screen buffer of this process's console, inherited as the tool's
   // stdout. Without a usable console (Wine started off a terminal), a new one.

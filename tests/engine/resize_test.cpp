@@ -129,11 +129,13 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     EXPECT_EQ(ReadAll(plain), Bytes(64, kFill));
   }
   {
-    SCOPED_TRACE("a size outside the table: nothing opened");
+    SCOPED_TRACE("a size outside the limits: nothing opened");
     SpyOps ops;
     PatchOptions options;
     options.ops = &ops;
-    EXPECT_EQ(Resize(file, To({800, 600}), {}, options).status, ResizeStatus::InvalidTarget);
+    for (const DisplaySize size : {DisplaySize{600, 480}, DisplaySize{16400, 9000}, DisplaySize{1000, 1000}}) {
+      EXPECT_EQ(Resize(file, To(size), {}, options).status, ResizeStatus::InvalidTarget);
+    }
     EXPECT_EQ(Resize(file, To({1920, 1080}, static_cast<GameEdition>(2)), {}, options).status,
               ResizeStatus::InvalidTarget);
     EXPECT_EQ(ops.opens, 0);

@@ -1,0 +1,115 @@
+#include "cli/resolution.h"
+
+#include <utility>
+
+#include "engine/display_size.h"
+#include "engine/recognition.h"
+
+namespace velkaro::cli {
+namespace {
+
+constexpr std::string_view kAsked = "give the size with --resolution WxH";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal digits at the front of `text`, consumed; saturates far above any limit.
+std::uint32_t TakeNumber(std::string_view& text) {
+  std::uint32_t value = 0;
+  while (!text.empty() && IsDigit(text.front())) {
+    value = value > 1000000 ? value : value * 10 + static_cast<std::uint32_t>(text.front() - '0');
+    text.remove_prefix(1);
+  }
+  return value;
+}
+
+std::string Spelled(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Why `width` x `height` cannot be written; empty when it can.
+std::string Unfit(const std::string& named, std::uint32_t width, std::uint32_t height) {
+  switch (CheckSize(width, height)) {
+    case SizeFit::Fits: return {};
+    case SizeFit::TooSmall:
+    case SizeFit::TooLarge:
+      return named + " is outside the sizes the game can take: a width of " + std::to_string(kSmallestSize.width) +
+             " to " + std::to_string(kLargestSide) + " and a height of " + std::to_string(kSmallestSize.height) +
+             " to " + std::to_string(kLargestSide);
+    case SizeFit::NotScreen:
+      return named + " has an aspect ratio that no display has: width / height must be 1.2 to 4.0";
+  }
+  return {};
+}
+
+}  // namespace
+
+Resolution ParseResolution(std::string_view text) {
+  Resolution r;
+  if (text == "native") {
+    r.native = true;
+    return r;
+  }
+  const std::string quoted = "'" + std::string(text) + "'";
+  std::string_view rest = text;
+  const bool widthGiven = !rest.empty() && IsDigit(rest.front());
+  const std::uint32_t width = TakeNumber(rest);
+  const bool separated = !rest.empty() && (rest.front() == 'x' || rest.front() == 'X');
+  if (separated) rest.remove_prefix(1);
+  const bool heightGiven = !rest.empty() && IsDigit(rest.front());
+  const std::uint32_t height = TakeNumber(rest);
+  if (!widthGiven || !separated || !heightGiven || !rest.empty()) {
+    r.error = quoted + " is not a size: write it as WxH in digits 0-9, e.g. 2560x1440, or 'native'";
+    return r;
+  }
+  r.error = Unfit(quoted, width, height);
+  if (r.error.empty()) r.size = {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+  return r;
+}
+
+Resolution ChooseNative(const std::vector<Display>& displays) {
+  Resolution r;
+  r.native = true;
+  if (displays.empty()) {
+    r.error = "no connected display found (from a container or over SSH?); " + std::string(kAsked);
+    return r;
+  }
+  if (displays.size() > 1) {
+    std::string list;
+    for (const Display& d : displays) {
+      list += (list.empty() ? "" : ", ") + d.name + " (" + Spelled(d.width, d.height) + ")";
+    }
+    r.error = "several displays are connected: " + list + "; " + std::string(kAsked);
+    return r;
+  }
+  // The game's mode is landscape, whichever way the panel is mounted.
+  std::uint32_t width = displays.front().width;
+  std::uint32_t height = displays.front().height;
+  if (height > width) std::swap(width, height);
+  r.error = Unfit("the display's size, " + Spelled(width, height) + ",", width, height);
+  if (!r.error.empty()) {
+    r.error += "; " + std::string(kAsked);
+  } else {
+    r.size = {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+  }
+  return r;
+}
+
+std::string KnownSizeList() {
+  std::string list;
+  for (const DisplaySize size : KnownSizes()) {
+    if (!list.empty()) list += ", ";
+    list += SizeName(size);
+  }
+  return list;
+}
+
+std::string LimitsText() {
+  return "A size is WxH with a width of 640 to 16384, a height of 480 to 16384 and an aspect ratio (width / height) "
+         "of 1.2 to 4.0: smaller than 640 x 480 would shrink the game below the mode it replaces, no display or "
+         "graphics card has a mode with a side beyond 16384 pixels (although the code's 16-bit fields could hold "
+         "up to 65535), and only a size whose ratio a display can have is recognised again afterwards. 'native' is "
+         "the display's own size in pixels: on Windows the primary display's current mode, on Linux the preferred "
+         "mode of the one connected display (turned landscape).";
+}
+
+}  // namespace velkaro::cli

@@ -1,0 +1,36 @@
+// What --resolution takes: WxH within the sizes the game's code can hold, or
+// "native" for the display's own size; and the sentences that refuse the
+// rest. Pure: nothing is printed here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/display.h"
+#include "engine/patch_table.h"
+
+namespace velkaro::cli {
+
+struct Resolution {
+  bool native = false;  // the display's own size, looked up when the command runs
+  DisplaySize size{};   // when not native
+  std::string error;    // why the text was refused; empty when accepted
+};
+
+// "2560x1440" (or "2560X1440"), ASCII digits only, nothing around them; or "native".
+Resolution ParseResolution(std::string_view text);
+
+// The native size from the displays found: the one display's size, turned
+// landscape; or, in `error`, why none can be taken (no display, several, or
+// a size outside the limits).
+Resolution ChooseNative(const std::vector<Display>& displays);
+
+// The common sizes as --help lists them: "1280x720, 1366x768, ...".
+std::string KnownSizeList();
+
+// The limits and their reasons, for --help.
+std::string LimitsText();
+
+}  // namespace velkaro::cli
