@@ -7,9 +7,7 @@
 #include <QShortcut>
 
 #include "ui/qt/app_icon.h"
-#include "ui/qt/app_message_box.h"
 #include "ui/qt/dialog_units.h"
-#include "ui/qt/velkaro_widescreen_app.h"
 #include "velkaro_version.h"
 
 namespace {
@@ -81,10 +79,4 @@ void CAboutDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
 }
 
-void CAboutDlg::OnHelp() {
-  if (CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance()) {
-    app->OnHelp(this, QString::fromLatin1(kHelpAnchor));
-  } else {
-    velkaro::ui::AppMessageBox(this, tr("Failed to launch help."));
-  }
-}
+void CAboutDlg::OnHelp() { velkaro::ui::RunHelpCommand(m_help, this, QString::fromLatin1(kHelpAnchor)); }

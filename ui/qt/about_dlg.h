@@ -5,11 +5,16 @@
 #include <QRect>
 #include <vector>
 
+#include "ui/qt/help_command.h"
+
 class CAboutDlg : public QDialog {
   Q_OBJECT
 
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);
+
+  // The help command of F1 in the box; without one, F1 says that help failed.
+  void SetHelpHandler(velkaro::ui::HelpHandler help) { m_help = std::move(help); }
 
  private slots:
   void OnHelp();
@@ -26,4 +31,5 @@ class CAboutDlg : public QDialog {
     QRect dlu;
   };
   std::vector<Control> m_controls;
+  velkaro::ui::HelpHandler m_help;
 };

@@ -6,7 +6,6 @@
 #include <QSettings>
 
 #include "ui/qt/app_icon.h"
-#include "ui/qt/app_message_box.h"
 #include "ui/qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
 
@@ -69,6 +68,7 @@ CVelkaro_WidescreenApp* CVelkaro_WidescreenApp::Instance() {
 
 int CVelkaro_WidescreenApp::InitInstance() {
   CVelkaro_WidescreenDlg dlg;
+  dlg.SetHelpHandler(HelpCommand());
   dlg.exec();
   return 0;
 }
@@ -81,6 +81,6 @@ void CVelkaro_WidescreenApp::OnHelp(QWidget* dialog, const QString& anchor) {
     shown = m_helpOpener(url);
   }
   if (!shown) {
-    velkaro::ui::AppMessageBox(dialog, tr("Failed to launch help."));
+    velkaro::ui::ShowHelpFailed(dialog);
   }
 }

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "ui/qt/help_command.h"
+
 class QWidget;
 
 class CVelkaro_WidescreenApp : public QApplication {
@@ -29,8 +31,12 @@ class CVelkaro_WidescreenApp : public QApplication {
 
   // The help command: opens the user guide at `anchor`, the section of the
   // dialog that has the focus; when the guide is missing or cannot be shown,
-  // says "Failed to launch help." in a box owned by `dialog`.
+  // says so in a box owned by `dialog` (velkaro::ui::ShowHelpFailed).
   void OnHelp(QWidget* dialog, const QString& anchor);
+  // OnHelp as the dialogs' help seam; valid while this object lives.
+  velkaro::ui::HelpHandler HelpCommand() {
+    return [this](QWidget* dialog, const QString& anchor) { OnHelp(dialog, anchor); };
+  }
 
   // The running application object, or null when the application is not one.
   static CVelkaro_WidescreenApp* Instance();

@@ -21,13 +21,11 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
-#include <system_error>
 
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/app_message_box.h"
 #include "ui/qt/dialog_units.h"
-#include "ui/qt/velkaro_widescreen_app.h"
 
 namespace {
 
@@ -58,7 +56,7 @@ CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
                           Qt::WindowCloseButtonHint),
       m_hAppIcon(velkaro::ui::AppIcon()),
       m_chooseFile(&CVelkaro_WidescreenDlg::ChooseExeFile),
-      m_startThread([](std::function<void()> proc) { return std::thread(std::move(proc)); }),
+      m_beep([] { QApplication::beep(); }),
       m_uiThread(std::this_thread::get_id()) {
   setWindowTitle(tr("Velkaro Widescreen"));
 
@@ -100,9 +98,7 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
     m_callsDone.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_callsInFlight == 0; });
   }
   lock.unlock();
-  if (m_worker.joinable()) {
-    m_worker.join();
-  }
+  m_run.Join();
 }
 
 QPushButton* CVelkaro_WidescreenDlg::createPushButton(int id, const QString& text, QRect dlu) {
@@ -217,7 +213,7 @@ void CVelkaro_WidescreenDlg::OnInitDialog() {
 
 void CVelkaro_WidescreenDlg::reject() {
   if (!m_btnCancel->isEnabled()) {
-    QApplication::beep();
+    m_beep();
     return;
   }
   QDialog::reject();
@@ -244,58 +240,37 @@ std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
   return files.front();
 }
 
-unsigned CVelkaro_WidescreenDlg::PatchThreadProc(const velkaro::RunRequest& run, velkaro::PatchRunView& view) {
-  velkaro::RunPatch(run, view);
-  return 0;
-}
-
 void CVelkaro_WidescreenDlg::OnBnClickedGo() {
-  const std::optional<QString> chosen = m_chooseFile(this);
-  if (!chosen) {
-    return;
-  }
-  // The run opens the full path: the process's current directory is never
-  // changed and plays no part.
-  const QFileInfo info(*chosen);
-  m_strExeName = info.fileName();
-  m_strExePath = info.absoluteFilePath();
-  UpdateData(true);
-  m_nRunResolution = m_nResolution;
-
-  std::optional<velkaro::RunRequest> run =
-      velkaro::MakeRunRequest(std::filesystem::path(QFile::encodeName(m_strExePath).toStdString()), m_nEdition,
-                              m_nRunResolution, m_patchOptions);
-  if (!run) {
-    return;  // a group with no button checked: nothing to run
-  }
-
-  // Both buttons go off before the worker exists: a second press cannot start
-  // a second run, nor can the dialog end before the run has disabled Cancel.
-  EnableGo(false);
-  EnableCancel(false);
-  if (m_worker.joinable()) {
-    m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
-  }
-  try {
-    m_worker = m_startThread([view = &m_runView, run = std::move(*run)] { PatchThreadProc(run, *view); });
-  } catch (const std::system_error&) {
-    EnableGo(true);
-    EnableCancel(true);
-  }
+  m_run.Go({
+      .goEnabled = [this] { return m_btnGo->isEnabled(); },
+      .refuse = [this] { m_beep(); },
+      .chooseFile = [this]() -> std::optional<std::filesystem::path> {
+        const std::optional<QString> chosen = m_chooseFile(this);
+        if (!chosen) {
+          return std::nullopt;
+        }
+        // The run opens the full path: the process's current directory is
+        // never changed and plays no part.
+        const QFileInfo info(*chosen);
+        m_strExeName = info.fileName();
+        m_strExePath = info.absoluteFilePath();
+        return std::filesystem::path(QFile::encodeName(m_strExePath).toStdString());
+      },
+      .saveSelections = [this] {
+        UpdateData(true);
+        m_nRunResolution = m_nResolution;
+        return velkaro::ui::RunSelection{m_nEdition, m_nRunResolution};
+      },
+  });
 }
 
 void CVelkaro_WidescreenDlg::OnAbout() {
   CAboutDlg dlgAbout(this);
+  dlgAbout.SetHelpHandler(m_help);
   dlgAbout.exec();
 }
 
-void CVelkaro_WidescreenDlg::OnHelp() {
-  if (CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance()) {
-    app->OnHelp(this, QString::fromLatin1(kHelpAnchor));
-  } else {
-    velkaro::ui::AppMessageBox(this, tr("Failed to launch help."));
-  }
-}
+void CVelkaro_WidescreenDlg::OnHelp() { velkaro::ui::RunHelpCommand(m_help, this, QString::fromLatin1(kHelpAnchor)); }
 
 bool CVelkaro_WidescreenDlg::CallOnUiThread(const std::function<void()>& op) {
   if (std::this_thread::get_id() == m_uiThread) {
@@ -364,12 +339,3 @@ void CVelkaro_WidescreenDlg::RunView::ShowResultMessage(std::string_view text) {
   m_dlg.CallOnUiThread([&] { velkaro::ui::AppMessageBox(&m_dlg, message); });
 }
 
-void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) { m_runView.SetProgressRange(lower, upper); }
-
-void CVelkaro_WidescreenDlg::SetProgressPos(int pos) { m_runView.SetProgressPos(pos); }
-
-void CVelkaro_WidescreenDlg::EnableGo(bool enable) { m_runView.EnableGo(enable); }
-
-void CVelkaro_WidescreenDlg::EnableCancel(bool enable) { m_runView.EnableCancel(enable); }
-
-void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) { m_runView.ShowResultMessage(text); }

@@ -1,5 +1,9 @@
 // The main dialog: edition and resolution, the Go! command that starts a patch
 // run on a worker thread, and the run's view (progress bar, buttons, result).
+//
+// Runs on the thread that created it (the dialog's thread); only its run view
+// may be called from others. Reports nothing of its own: a cancelled chooser, a
+// refused Go! or a worker that cannot start leaves the dialog as it was.
 #pragma once
 
 #include <QDialog>
@@ -7,7 +11,6 @@
 #include <QRect>
 #include <QString>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,7 +19,9 @@
 #include <vector>
 
 #include "engine/patch_run.h"
-#include "engine/patch_table.h"
+#include "ui/common/run_control.h"
+#include "ui/control_ids.h"
+#include "ui/qt/help_command.h"
 
 class QButtonGroup;
 class QProgressBar;
@@ -24,28 +29,16 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
-class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
+class CVelkaro_WidescreenDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // Identifiers of the dialog's controls, as its template numbers them.
-  enum ControlId : int {
-    IDC_STATIC = -1,
-    IDCANCEL = 2,
-    IDC_RES_1280X720 = 1000,
-    IDC_RES_1366X768 = 1001,
-    IDC_RES_1920X1080 = 1002,
-    IDC_GO = 1003,
-    IDC_PROGRESS = 1004,
-    IDC_EDITION_1 = 1005,
-    IDC_EDITION_2 = 1006,
-  };
-
   // Asks the user for the game's executable: the chosen file's absolute path,
   // or nothing when the user cancelled.
   using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
-  // Starts `proc` on a new thread; throws std::system_error when it cannot.
-  using ThreadStarter = std::function<std::thread(std::function<void()> proc)>;
+  using ThreadStarter = velkaro::ui::RunControl::ThreadStarter;
+  // The warning sound of a refused command.
+  using Beeper = std::function<void()>;
 
   explicit CVelkaro_WidescreenDlg(QWidget* parent = nullptr);
   // Waits for a run that is still going: a view call it is waiting in returns
@@ -53,8 +46,8 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   // be called from within one of the view operations.
   ~CVelkaro_WidescreenDlg() override;
 
-  // The control with the identifier `id` (for IDC_STATIC the first of them),
-  // null when there is none.
+  // The control with the identifier `id` (ui/control_ids.h; for IDC_STATIC the
+  // first of them), null when there is none.
   QWidget* GetDlgItem(int id) const;
 
   // Exchanges the two radio groups with m_nResolution and m_nEdition: saving
@@ -63,24 +56,24 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   // the others (all of them for a position outside the group).
   void UpdateData(bool bSaveAndValidate = true);
 
-  // The run's view. Callable from any thread, by any number of threads at
-  // once: each operation is carried out on the dialog's thread and returns
-  // once it has been. Once the destructor has begun, an operation returns
-  // without being carried out.
-  void SetProgressRange(int lower, int upper) override;
-  void SetProgressPos(int pos) override;
-  void EnableGo(bool enable) override;
-  void EnableCancel(bool enable) override;
-  void ShowResultMessage(std::string_view text) override;
+  // The run's view (see ui/common/run_control.h for why it is a member).
+  // Callable from any thread, by any number of threads at once: each operation
+  // is carried out on the dialog's thread and returns once it has been. Once
+  // the destructor has begun, an operation returns without being carried out.
+  velkaro::PatchRunView& View() { return m_runView; }
 
   // The chooser that Go! opens by default: "Open Velkaro EXE File", in the
   // process's current directory, filtered to *.exe in any letter case.
   static std::optional<QString> ChooseExeFile(QWidget* owner);
 
-  // Seams: the file chooser, the worker's start, and the engine's options.
+  // Seams: the file chooser, the worker's start, the engine's options, the
+  // beep, and the help command (set by the application object; without it,
+  // F1 says that help failed).
   void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
-  void SetThreadStarter(ThreadStarter starter) { m_startThread = std::move(starter); }
-  void SetPatchOptions(const velkaro::PatchOptions& options) { m_patchOptions = options; }
+  void SetThreadStarter(ThreadStarter starter) { m_run.SetThreadStarter(std::move(starter)); }
+  void SetPatchOptions(const velkaro::PatchOptions& options) { m_run.SetPatchOptions(options); }
+  void SetBeeper(Beeper beep) { m_beep = std::move(beep); }
+  void SetHelpHandler(velkaro::ui::HelpHandler help) { m_help = std::move(help); }
 
   // Set by the last confirmed Go!: the chosen file's name (shown to the user),
   // and its absolute path. The run works on its own copy of the path.
@@ -120,12 +113,7 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
     QRect dlu;
   };
 
-  // Runs the request, which the worker owns; it reads nothing else of the dialog but its view.
-  static unsigned PatchThreadProc(const velkaro::RunRequest& run, velkaro::PatchRunView& view);
-
-  // The dialog's view operations, as the run is given them: a member, not the
-  // dialog's own virtual functions, so that the dialog (or a class derived
-  // from it) may be destroyed while the run still calls its view.
+  // The dialog's view operations, as the run is given them.
   class RunView : public velkaro::PatchRunView {
    public:
     explicit RunView(CVelkaro_WidescreenDlg& dlg) : m_dlg(dlg) {}
@@ -161,10 +149,10 @@ class CVelkaro_WidescreenDlg : public QDialog, public velkaro::PatchRunView {
   bool m_initialised = false;
 
   FileChooser m_chooseFile;
-  ThreadStarter m_startThread;
-  velkaro::PatchOptions m_patchOptions;
+  Beeper m_beep;
+  velkaro::ui::HelpHandler m_help;
   RunView m_runView{*this};
-  std::thread m_worker;
+  velkaro::ui::RunControl m_run{m_runView};  // after the view it runs through
 
   // View calls from other threads: how many are between their start and
   // their return, and whether the destructor has begun.

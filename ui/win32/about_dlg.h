@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
+#include "ui/win32/help_command.h"
+
 class CAboutDlg {
  public:
   // The box's resources come from `instance` (null: the program file).
   explicit CAboutDlg(HINSTANCE instance = nullptr);
+
+  // The help command of F1 in the box; without one, F1 says that help failed.
+  void SetHelpHandler(velkaro::win32::HelpHandler help) { m_help = std::move(help); }
 
   // Runs the box over `owner`, disabled meanwhile, until OK, Esc or its close
   // box; returns IDOK or IDCANCEL, or -1 when it could not be created.
@@ -18,4 +23,5 @@ class CAboutDlg {
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   HINSTANCE m_hInstance;
+  velkaro::win32::HelpHandler m_help;
 };

@@ -11,26 +11,17 @@
 
 namespace {
 
-constexpr auto kHelpFileName = L"user-guide.html";
-
-CVelkaro_WidescreenApp* g_app = nullptr;
+// The guide beside the program, under the name the build gives it.
+constexpr auto kHelpFileName = L"" VELKARO_GUIDE_NAME;
 
 }  // namespace
 
 CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(HINSTANCE instance)
     : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)),
       m_strHelpFile((velkaro::win32::ProgramFile().parent_path() / kHelpFileName).wstring()),
-      m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {
-  g_app = this;
-}
+      m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {}
 
-CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() {
-  if (g_app == this) {
-    g_app = nullptr;
-  }
-}
-
-CVelkaro_WidescreenApp* CVelkaro_WidescreenApp::Instance() noexcept { return g_app; }
+CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
 
 int CVelkaro_WidescreenApp::InitInstance() {
   INITCOMMONCONTROLSEX InitCtrls{};
@@ -43,6 +34,7 @@ int CVelkaro_WidescreenApp::InitInstance() {
 
   {
     CVelkaro_WidescreenDlg dlg(m_hInstance);
+    dlg.SetHelpHandler(HelpCommand());
     dlg.DoModal();
   }
 
@@ -65,6 +57,6 @@ void CVelkaro_WidescreenApp::OnHelp(HWND dialog) {
     shown = m_helpOpener(dialog, m_strHelpFile);
   }
   if (!shown) {
-    velkaro::win32::AppMessageBox(dialog, L"Failed to launch help.");
+    velkaro::win32::ShowHelpFailed(dialog);
   }
 }

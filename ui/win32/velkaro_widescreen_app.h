@@ -2,13 +2,15 @@
 // the program with it; serves the help command of both dialogs.
 //
 // One instance per process, created and used on the main thread. Reports
-// failures only to the user ("Failed to launch help."); start-up reports nothing.
+// failures only to the user (velkaro::win32::ShowHelpFailed); start-up reports nothing.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <string>
+
+#include "ui/win32/help_command.h"
 
 class CVelkaro_WidescreenApp {
  public:
@@ -17,7 +19,7 @@ class CVelkaro_WidescreenApp {
 
   // `instance` holds the program's resources (null: the program file). The
   // command line is never read. The help file is the user guide beside the
-  // program file.
+  // program file, under the name the packages give it.
   explicit CVelkaro_WidescreenApp(HINSTANCE instance = nullptr);
   ~CVelkaro_WidescreenApp();
   CVelkaro_WidescreenApp(const CVelkaro_WidescreenApp&) = delete;
@@ -28,12 +30,13 @@ class CVelkaro_WidescreenApp {
   int InitInstance();
 
   // The help command from `dialog` (the dialog where F1 was pressed): opens
-  // the user guide; when it is missing or cannot be shown, says "Failed to
-  // launch help." in a box owned by `dialog`.
+  // the user guide; when it is missing or cannot be shown, says so in a box
+  // owned by `dialog`.
   void OnHelp(HWND dialog);
-
-  // The application object of this process, or null when there is none.
-  static CVelkaro_WidescreenApp* Instance() noexcept;
+  // OnHelp as the dialogs' help seam; valid while this object lives.
+  velkaro::win32::HelpHandler HelpCommand() {
+    return [this](HWND dialog) { OnHelp(dialog); };
+  }
 
   HINSTANCE ResourceInstance() const noexcept { return m_hInstance; }
   const std::wstring& HelpFile() const noexcept { return m_strHelpFile; }

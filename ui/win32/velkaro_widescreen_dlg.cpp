@@ -4,7 +4,6 @@
 #include <commdlg.h>
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/app_support.h"
 #include "ui/win32/resource.h"
-#include "ui/win32/velkaro_widescreen_app.h"
 
 namespace {
 
@@ -62,8 +60,9 @@ std::wstring CurrentDirectory() {
 CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(HINSTANCE instance)
     : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)),
       m_chooseFile(&CVelkaro_WidescreenDlg::ChooseExeFile),
-      m_startThread([](std::function<void()> proc) { return std::thread(std::move(proc)); }),
       m_beep([] { MessageBeep(MB_OK); }) {
+  // The run's end releases the log-off it held, on the dialog's thread.
+  m_run.SetRunEndHandler([this] { CallOnUiThread([this] { AllowShutdown(); }); });
   // The standard large size; a shared icon, never destroyed.
   m_hAppIcon = static_cast<HICON>(LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDI_APP_ICON), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
@@ -75,9 +74,7 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
     m_closing = true;
   }
   m_callDone.notify_all();
-  if (m_worker.joinable()) {
-    m_worker.join();
-  }
+  m_run.Join();
 }
 
 INT_PTR CVelkaro_WidescreenDlg::DoModal(HWND parent) {
@@ -121,6 +118,7 @@ INT_PTR CVelkaro_WidescreenDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lP
       return FALSE;
     case WM_CLOSE: OnCancel(); return TRUE;
     case WM_HELP: OnHelp(); return TRUE;
+    case WM_QUERYENDSESSION: OnQueryEndSession(); return TRUE;
     case kRunPendingCall: RunPendingCall(lParam); return TRUE;
     case WM_DESTROY: OnDestroy(); return FALSE;
     default: return FALSE;
@@ -155,6 +153,7 @@ bool CVelkaro_WidescreenDlg::OnSysCommand(UINT nID) {
     return false;  // moving, closing and the rest: the default processing
   }
   CAboutDlg dlgAbout(m_hInstance);
+  dlgAbout.SetHelpHandler(m_help);
   dlgAbout.DoModal(m_hWnd);
   return true;
 }
@@ -195,11 +194,25 @@ void CVelkaro_WidescreenDlg::OnCancel() {
   EndDialog(m_hWnd, IDCANCEL);
 }
 
-void CVelkaro_WidescreenDlg::OnHelp() {
-  if (CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance()) {
-    app->OnHelp(m_hWnd);
-  } else {
-    velkaro::win32::AppMessageBox(m_hWnd, L"Failed to launch help.");
+void CVelkaro_WidescreenDlg::OnHelp() { velkaro::win32::RunHelpCommand(m_help, m_hWnd); }
+
+void CVelkaro_WidescreenDlg::OnQueryEndSession() {
+  // A dialog procedure answers through DWLP_MSGRESULT.
+  SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, m_blockingShutdown ? FALSE : TRUE);
+}
+
+void CVelkaro_WidescreenDlg::BlockShutdown() {
+  m_blockingShutdown = true;
+  const std::wstring reason = L"Patching " + m_strExeName;
+  // Only the reason shown to the user; where the system keeps none, the no
+  // to WM_QUERYENDSESSION holds the log-off all the same.
+  ShutdownBlockReasonCreate(m_hWnd, reason.c_str());
+}
+
+void CVelkaro_WidescreenDlg::AllowShutdown() {
+  if (m_blockingShutdown) {
+    m_blockingShutdown = false;
+    ShutdownBlockReasonDestroy(m_hWnd);
   }
 }
 
@@ -232,43 +245,32 @@ std::optional<std::wstring> CVelkaro_WidescreenDlg::ChooseExeFile(HWND owner) {
   return std::wstring(file.data());
 }
 
-void CVelkaro_WidescreenDlg::PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const velkaro::RunRequest& run) {
-  velkaro::RunPatch(run, *pDlg);
-}
-
 void CVelkaro_WidescreenDlg::OnBnClickedGo() {
-  const std::optional<std::wstring> chosen = m_chooseFile(m_hWnd);
-  if (!chosen || chosen->empty()) {
-    return;
-  }
-  const std::filesystem::path path(*chosen);
-  m_strExeName = path.filename().wstring();
-  m_strExePath = path.wstring();
-  UpdateData(true);
-  m_nRunResolution = m_nResolution;
-
-  std::optional<velkaro::RunRequest> run =
-      velkaro::MakeRunRequest(std::filesystem::path(m_strExePath), m_nEdition, m_nRunResolution, m_patchOptions);
-  if (!run) {
-    return;  // a group with no button checked: nothing to run
-  }
-
-  // Both buttons go off before the worker exists: a second press cannot start
-  // a second run, nor can the dialog end before the run has disabled Cancel.
+  // A focused Go! loses the focus as it goes off; a run that cannot start gives it back.
   const HWND focus = GetFocus();
-  EnableGo(false);
-  EnableCancel(false);
-  if (m_worker.joinable()) {
-    m_worker.join();  // a finished run's: Go! stays disabled from a run's start on
-  }
-  try {
-    m_worker = m_startThread([this, run = std::move(*run)] { PatchThreadProc(this, run); });
-  } catch (const std::system_error&) {
-    EnableGo(true);
-    EnableCancel(true);
-    if (focus != nullptr && focus != GetFocus()) {
-      SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
-    }
+  const velkaro::ui::GoOutcome outcome = m_run.Go({
+      .goEnabled = [this] { return IsWindowEnabled(m_btnGo) != FALSE; },
+      .refuse = [this] { m_beep(); },
+      .chooseFile = [this]() -> std::optional<std::filesystem::path> {
+        std::optional<std::wstring> chosen = m_chooseFile(m_hWnd);
+        if (!chosen || chosen->empty()) {
+          return std::nullopt;
+        }
+        const std::filesystem::path path(*chosen);
+        m_strExeName = path.filename().wstring();
+        m_strExePath = path.wstring();
+        return path;
+      },
+      .saveSelections = [this] {
+        UpdateData(true);
+        m_nRunResolution = m_nResolution;
+        return velkaro::ui::RunSelection{m_nEdition, m_nRunResolution};
+      },
+  });
+  if (outcome == velkaro::ui::GoOutcome::Started) {
+    BlockShutdown();
+  } else if (outcome == velkaro::ui::GoOutcome::StartFailed && focus != nullptr && focus != GetFocus()) {
+    SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
   }
 }
 
@@ -302,14 +304,6 @@ void CVelkaro_WidescreenDlg::RunPendingCall(LPARAM param) {
   m_callDone.notify_all();
 }
 
-void CVelkaro_WidescreenDlg::SetProgressRange(int lower, int upper) {
-  CallOnUiThread([&] { SendMessageW(m_progress, PBM_SETRANGE32, static_cast<WPARAM>(lower), upper); });
-}
-
-void CVelkaro_WidescreenDlg::SetProgressPos(int pos) {
-  CallOnUiThread([&] { SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(pos), 0); });
-}
-
 void CVelkaro_WidescreenDlg::EnableButton(HWND button, bool enable) {
   const bool focused = GetFocus() == button;
   EnableWindow(button, enable ? TRUE : FALSE);
@@ -324,15 +318,23 @@ void CVelkaro_WidescreenDlg::EnableButton(HWND button, bool enable) {
   }
 }
 
-void CVelkaro_WidescreenDlg::EnableGo(bool enable) {
-  CallOnUiThread([&] { EnableButton(m_btnGo, enable); });
+void CVelkaro_WidescreenDlg::RunView::SetProgressRange(int lower, int upper) {
+  m_dlg.CallOnUiThread([&] { SendMessageW(m_dlg.m_progress, PBM_SETRANGE32, static_cast<WPARAM>(lower), upper); });
 }
 
-void CVelkaro_WidescreenDlg::EnableCancel(bool enable) {
-  CallOnUiThread([&] { EnableButton(m_btnCancel, enable); });
+void CVelkaro_WidescreenDlg::RunView::SetProgressPos(int pos) {
+  m_dlg.CallOnUiThread([&] { SendMessageW(m_dlg.m_progress, PBM_SETPOS, static_cast<WPARAM>(pos), 0); });
 }
 
-void CVelkaro_WidescreenDlg::ShowResultMessage(std::string_view text) {
+void CVelkaro_WidescreenDlg::RunView::EnableGo(bool enable) {
+  m_dlg.CallOnUiThread([&] { m_dlg.EnableButton(m_dlg.m_btnGo, enable); });
+}
+
+void CVelkaro_WidescreenDlg::RunView::EnableCancel(bool enable) {
+  m_dlg.CallOnUiThread([&] { m_dlg.EnableButton(m_dlg.m_btnCancel, enable); });
+}
+
+void CVelkaro_WidescreenDlg::RunView::ShowResultMessage(std::string_view text) {
   const std::wstring message = velkaro::Widen(text);
-  CallOnUiThread([&] { velkaro::win32::AppMessageBox(m_hWnd, message); });
+  m_dlg.CallOnUiThread([&] { velkaro::win32::AppMessageBox(m_dlg.m_hWnd, message); });
 }

@@ -2,8 +2,10 @@
 // run on a worker thread, and the run's view (progress bar, buttons, result).
 //
 // Built from the template IDD_MAIN_DIALOG and run modally on the thread that
-// calls DoModal (the dialog's thread). Reports nothing of its own: a cancelled
-// chooser or a worker that cannot start leaves the dialog as it was.
+// calls DoModal (the dialog's thread); only its run view may be called from
+// others. Reports nothing of its own: a cancelled chooser, a refused Go! or a
+// worker that cannot start leaves the dialog as it was. While a run is going
+// it asks Windows to hold a log-off or shutdown, naming the file.
 #pragma once
 
 #include <windows.h>
@@ -15,18 +17,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "engine/patch_run.h"
-#include "engine/patch_table.h"
+#include "ui/common/run_control.h"
+#include "ui/win32/help_command.h"
 
-class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
+class CVelkaro_WidescreenDlg {
  public:
   // Asks the user for the game's executable: the chosen file's full path, or
   // nothing when the user cancelled.
   using FileChooser = std::function<std::optional<std::wstring>(HWND owner)>;
-  // Starts `proc` on a new thread; throws std::system_error when it cannot.
-  using ThreadStarter = std::function<std::thread(std::function<void()> proc)>;
+  using ThreadStarter = velkaro::ui::RunControl::ThreadStarter;
   // The warning sound of a refused command.
   using Beeper = std::function<void()>;
 
@@ -34,7 +35,7 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   explicit CVelkaro_WidescreenDlg(HINSTANCE instance = nullptr);
   // Waits for a run that is still going; its remaining view calls are then
   // skipped. Must not be called from within one of the view operations.
-  ~CVelkaro_WidescreenDlg() override;
+  ~CVelkaro_WidescreenDlg();
   CVelkaro_WidescreenDlg(const CVelkaro_WidescreenDlg&) = delete;
   CVelkaro_WidescreenDlg& operator=(const CVelkaro_WidescreenDlg&) = delete;
 
@@ -53,24 +54,25 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   // the others (all of them for a position outside the group). Dialog's thread.
   void UpdateData(bool bSaveAndValidate = true);
 
-  // The run's view. Callable from any thread: each operation is carried out
-  // on the dialog's thread and returns once it has been.
-  void SetProgressRange(int lower, int upper) override;
-  void SetProgressPos(int pos) override;
-  void EnableGo(bool enable) override;
-  void EnableCancel(bool enable) override;
-  void ShowResultMessage(std::string_view text) override;
+  // The run's view (see ui/common/run_control.h for why it is a member).
+  // Callable from any thread: each operation is carried out on the dialog's
+  // thread and returns once it has been; once the window is gone, it returns
+  // without being carried out.
+  velkaro::PatchRunView& View() { return m_runView; }
 
   // The chooser that Go! opens by default: the system's open-file dialog,
   // "Open Velkaro EXE File", in the process's current directory, which it
   // leaves unchanged.
   static std::optional<std::wstring> ChooseExeFile(HWND owner);
 
-  // Seams: the file chooser, the worker's start, the engine's options and the beep.
+  // Seams: the file chooser, the worker's start, the engine's options, the
+  // beep, and the help command (set by the application object; without it,
+  // F1 says that help failed).
   void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
-  void SetThreadStarter(ThreadStarter starter) { m_startThread = std::move(starter); }
-  void SetPatchOptions(const velkaro::PatchOptions& options) { m_patchOptions = options; }
+  void SetThreadStarter(ThreadStarter starter) { m_run.SetThreadStarter(std::move(starter)); }
+  void SetPatchOptions(const velkaro::PatchOptions& options) { m_run.SetPatchOptions(options); }
   void SetBeeper(Beeper beep) { m_beep = std::move(beep); }
+  void SetHelpHandler(velkaro::win32::HelpHandler help) { m_help = std::move(help); }
 
   // Set by the last confirmed Go! on the dialog's thread: the chosen file's
   // name (without folder) and its full path, which the run opens.
@@ -94,13 +96,30 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   // beep while Cancel is disabled, so the dialog outlives every run.
   void OnCancel();
   void OnHelp();
+  // WM_QUERYENDSESSION: no while a run is going, else yes.
+  void OnQueryEndSession();
   void OnDestroy();
   // Enables or disables a button on the dialog's thread; a disabled button's
   // focus passes to the checked edition button.
   void EnableButton(HWND button, bool enable);
+  // From a run's start to its end: the reason Windows shows for holding a
+  // log-off, "Patching <file name>", and the no to WM_QUERYENDSESSION.
+  void BlockShutdown();
+  void AllowShutdown();
 
-  // Runs the request, which the worker owns, with the dialog as its view.
-  static void PatchThreadProc(CVelkaro_WidescreenDlg* pDlg, const velkaro::RunRequest& run);
+  // The dialog's view operations, as the run is given them.
+  class RunView : public velkaro::PatchRunView {
+   public:
+    explicit RunView(CVelkaro_WidescreenDlg& dlg) : m_dlg(dlg) {}
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int pos) override;
+    void EnableGo(bool enable) override;
+    void EnableCancel(bool enable) override;
+    void ShowResultMessage(std::string_view text) override;
+
+   private:
+    CVelkaro_WidescreenDlg& m_dlg;
+  };
 
   // Carries `op` out on the dialog's thread and waits until it has run; does
   // nothing once the dialog's window is gone. Any number of threads may call.
@@ -120,14 +139,16 @@ class CVelkaro_WidescreenDlg : public velkaro::PatchRunView {
   HWND m_btnCancel = nullptr;
 
   FileChooser m_chooseFile;
-  ThreadStarter m_startThread;
   Beeper m_beep;
-  velkaro::PatchOptions m_patchOptions;
-  std::thread m_worker;
+  velkaro::win32::HelpHandler m_help;
+  bool m_blockingShutdown = false;  // dialog's thread only
 
   // Hand-over of view operations from workers to the dialog's thread: a
   // posted message per operation, completion under m_callMutex.
   std::mutex m_callMutex;
   std::condition_variable m_callDone;
   bool m_closing = false;  // guarded by m_callMutex
+
+  RunView m_runView{*this};
+  velkaro::ui::RunControl m_run{m_runView};  // last: destroyed first, once it has waited for its run
 };

@@ -64,20 +64,34 @@ class AppTest : public QObject {
     for (int size : {16, 32, 48}) QVERIFY(sizes.contains(QSize(size, size)));
   }
 
-  // InitInstance runs the main dialog modally; its cancel command ends the
-  // run and leaves no window behind.
+  // InitInstance runs the main dialog modally, with the application's help
+  // command on F1; its cancel command ends the run and leaves no window behind.
   void initInstanceRunsTheDialog() {
+    App()->SetHelpFile(QStringLiteral(VELKARO_USER_GUIDE));
+    QList<QUrl> opened;
+    App()->SetHelpOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
     QString title;
     ModalWatch watch([&](QWidget* modal) {
       auto* dlg = qobject_cast<CVelkaro_WidescreenDlg*>(modal);
       if (dlg == nullptr || !dlg->isVisible()) return false;
+      if (!dlg->isActiveWindow()) {
+        dlg->activateWindow();  // F1 is the active window's shortcut
+        return false;
+      }
       title = dlg->windowTitle();
+      QTest::keyClick(dlg, Qt::Key_F1);
       QTest::keyClick(dlg, Qt::Key_Escape);
       return true;
     });
     QCOMPARE(App()->InitInstance(), 0);
     QVERIFY(watch.Done());
     QCOMPARE(title, QStringLiteral("Velkaro Widescreen"));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.front().fragment(), QStringLiteral("main-dialog"));
+    App()->SetHelpOpener({});
     for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
   }
 
@@ -107,6 +121,7 @@ class AppTest : public QObject {
     });
 
     CVelkaro_WidescreenDlg dlg;
+    dlg.SetHelpHandler(App()->HelpCommand());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     SeenBox box;

@@ -110,8 +110,10 @@ class DialogTest : public QObject {
   std::unique_ptr<Dlg> m_dlg;
   std::unique_ptr<QTemporaryDir> m_dir;
   std::optional<QString> m_chosen;  // the chooser's answer
+  std::function<void()> m_whileChoosing;  // what arrives while the chooser is open
   int m_chooserCalls = 0;
   int m_threadStarts = 0;
+  int m_beeps = 0;
   std::unique_ptr<GateFileOps> m_gate;
   std::thread m_helper;                   // a test's own thread, joined after the dialog is gone
   std::atomic<bool> m_destroying{false};  // a NotingDlg's destruction has begun
@@ -129,8 +131,10 @@ class DialogTest : public QObject {
     m_dlg->SetFileChooser([this](QWidget* owner) {
       ++m_chooserCalls;
       Q_UNUSED(owner);
+      if (m_whileChoosing) m_whileChoosing();
       return m_chosen;
     });
+    m_dlg->SetBeeper([this] { ++m_beeps; });
     m_dlg->SetThreadStarter([this](std::function<void()> proc) {
       ++m_threadStarts;
       return std::thread(std::move(proc));
@@ -162,8 +166,10 @@ class DialogTest : public QObject {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_chosen.reset();
+    m_whileChoosing = nullptr;
     m_chooserCalls = 0;
     m_threadStarts = 0;
+    m_beeps = 0;
     m_destroying = false;
     m_mayStart = false;
     Adopt(std::make_unique<Dlg>());
@@ -211,17 +217,17 @@ class DialogTest : public QObject {
       const char* kind;
     };
     const Row rows[] = {
-        {Dlg::IDC_GO, "Go!", {15, 147, 50, 16}, "QPushButton"},
-        {Dlg::IDCANCEL, "Cancel", {104, 147, 50, 16}, "QPushButton"},
-        {Dlg::IDC_STATIC, "In game display resolution options use 640 x 480 to play", {81, 73, 72, 27}, "QLabel"},
-        {Dlg::IDC_RES_1280X720, "1280 x 720", {12, 72, 52, 10}, "QRadioButton"},
-        {Dlg::IDC_RES_1366X768, "1366 x 768", {12, 87, 52, 10}, "QRadioButton"},
-        {Dlg::IDC_RES_1920X1080, "1920 x 1080", {12, 102, 56, 10}, "QRadioButton"},
-        {Dlg::IDC_PROGRESS, "", {7, 126, 157, 14}, "QProgressBar"},
-        {Dlg::IDC_EDITION_1, "Velkaro 1", {12, 20, 117, 10}, "QRadioButton"},
-        {Dlg::IDC_EDITION_2, "Velkaro 2", {12, 33, 117, 10}, "QRadioButton"},
-        {Dlg::IDC_STATIC, "Select version", {7, 7, 157, 47}, "QGroupBox"},
-        {Dlg::IDC_STATIC, "Select resolution", {7, 58, 157, 61}, "QGroupBox"},
+        {IDC_GO, "Go!", {15, 147, 50, 16}, "QPushButton"},
+        {IDCANCEL, "Cancel", {104, 147, 50, 16}, "QPushButton"},
+        {IDC_STATIC, "In game display resolution options use 640 x 480 to play", {81, 73, 72, 27}, "QLabel"},
+        {IDC_RES_1280X720, "1280 x 720", {12, 72, 52, 10}, "QRadioButton"},
+        {IDC_RES_1366X768, "1366 x 768", {12, 87, 52, 10}, "QRadioButton"},
+        {IDC_RES_1920X1080, "1920 x 1080", {12, 102, 56, 10}, "QRadioButton"},
+        {IDC_PROGRESS, "", {7, 126, 157, 14}, "QProgressBar"},
+        {IDC_EDITION_1, "Velkaro 1", {12, 20, 117, 10}, "QRadioButton"},
+        {IDC_EDITION_2, "Velkaro 2", {12, 33, 117, 10}, "QRadioButton"},
+        {IDC_STATIC, "Select version", {7, 7, 157, 47}, "QGroupBox"},
+        {IDC_STATIC, "Select resolution", {7, 58, 157, 61}, "QGroupBox"},
     };
     const QList<QWidget*> controls = m_dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(controls.size(), std::size(rows));
@@ -231,7 +237,7 @@ class DialogTest : public QObject {
         if (control->inherits(row.kind) && ControlText(control) == QLatin1String(row.text)) found = control;
       }
       QVERIFY2(found != nullptr, row.text);
-      if (row.id != Dlg::IDC_STATIC) QCOMPARE(m_dlg->GetDlgItem(row.id), found);
+      if (row.id != IDC_STATIC) QCOMPARE(m_dlg->GetDlgItem(row.id), found);
       QCOMPARE(found->geometry(), toPixels(row.dlu));
       if (!found->inherits("QGroupBox") && !found->inherits("QLabel")) {
         QCOMPARE(m_dlg->childAt(found->geometry().center()), found);
@@ -244,8 +250,8 @@ class DialogTest : public QObject {
 
   void initialState() {
     QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Velkaro Widescreen"));
-    for (int id : {Dlg::IDC_RES_1280X720, Dlg::IDC_EDITION_1}) QVERIFY(Radio(id)->isChecked());
-    for (int id : {Dlg::IDC_RES_1366X768, Dlg::IDC_RES_1920X1080, Dlg::IDC_EDITION_2}) QVERIFY(!Radio(id)->isChecked());
+    for (int id : {IDC_RES_1280X720, IDC_EDITION_1}) QVERIFY(Radio(id)->isChecked());
+    for (int id : {IDC_RES_1366X768, IDC_RES_1920X1080, IDC_EDITION_2}) QVERIFY(!Radio(id)->isChecked());
     QCOMPARE(m_dlg->m_progress->value(), m_dlg->m_progress->minimum());
     QVERIFY(m_dlg->m_btnGo->isEnabled());
     QVERIFY(m_dlg->m_btnCancel->isEnabled());
@@ -280,21 +286,21 @@ class DialogTest : public QObject {
     QTest::addColumn<int>("id");
     QTest::addColumn<bool>("resolution");
     QTest::addColumn<int>("value");
-    QTest::newRow("1000 1280 x 720") << int(Dlg::IDC_RES_1280X720) << true << 0;
-    QTest::newRow("1001 1366 x 768") << int(Dlg::IDC_RES_1366X768) << true << 1;
-    QTest::newRow("1002 1920 x 1080") << int(Dlg::IDC_RES_1920X1080) << true << 2;
-    QTest::newRow("1005 Velkaro 1") << int(Dlg::IDC_EDITION_1) << false << 0;
-    QTest::newRow("1006 Velkaro 2") << int(Dlg::IDC_EDITION_2) << false << 1;
+    QTest::newRow("1000 1280 x 720") << int(IDC_RES_1280X720) << true << 0;
+    QTest::newRow("1001 1366 x 768") << int(IDC_RES_1366X768) << true << 1;
+    QTest::newRow("1002 1920 x 1080") << int(IDC_RES_1920X1080) << true << 2;
+    QTest::newRow("1005 Velkaro 1") << int(IDC_EDITION_1) << false << 0;
+    QTest::newRow("1006 Velkaro 2") << int(IDC_EDITION_2) << false << 1;
   }
   void radioValues() {
     QFETCH(int, id);
     QFETCH(bool, resolution);
     QFETCH(int, value);
     // Start from the other end of both groups, so that every row changes something.
-    Check(Dlg::IDC_RES_1920X1080);
-    Check(Dlg::IDC_EDITION_2);
-    if (id == Dlg::IDC_RES_1920X1080) Check(Dlg::IDC_RES_1280X720);
-    if (id == Dlg::IDC_EDITION_2) Check(Dlg::IDC_EDITION_1);
+    Check(IDC_RES_1920X1080);
+    Check(IDC_EDITION_2);
+    if (id == IDC_RES_1920X1080) Check(IDC_RES_1280X720);
+    if (id == IDC_EDITION_2) Check(IDC_EDITION_1);
     m_dlg->UpdateData(true);
     const int otherBefore = resolution ? m_dlg->m_nEdition : m_dlg->m_nResolution;
 
@@ -305,8 +311,8 @@ class DialogTest : public QObject {
     QCOMPARE(resolution ? m_dlg->m_nEdition : m_dlg->m_nResolution, otherBefore);
 
     // And back: loading the value checks the same button alone.
-    Check(resolution ? (id == Dlg::IDC_RES_1280X720 ? Dlg::IDC_RES_1366X768 : Dlg::IDC_RES_1280X720)
-                     : (id == Dlg::IDC_EDITION_1 ? Dlg::IDC_EDITION_2 : Dlg::IDC_EDITION_1));
+    Check(resolution ? (id == IDC_RES_1280X720 ? IDC_RES_1366X768 : IDC_RES_1280X720)
+                     : (id == IDC_EDITION_1 ? IDC_EDITION_2 : IDC_EDITION_1));
     m_dlg->UpdateData(false);
     QVERIFY(Radio(id)->isChecked());
   }
@@ -316,8 +322,8 @@ class DialogTest : public QObject {
     m_dlg->m_nResolution = 3;
     m_dlg->m_nEdition = -1;
     m_dlg->UpdateData(false);
-    for (int id : {Dlg::IDC_RES_1280X720, Dlg::IDC_RES_1366X768, Dlg::IDC_RES_1920X1080, Dlg::IDC_EDITION_1,
-                   Dlg::IDC_EDITION_2}) {
+    for (int id : {IDC_RES_1280X720, IDC_RES_1366X768, IDC_RES_1920X1080, IDC_EDITION_1,
+                   IDC_EDITION_2}) {
       QVERIFY(!Radio(id)->isChecked());
     }
     m_dlg->UpdateData(true);
@@ -355,14 +361,14 @@ class DialogTest : public QObject {
     QTest::addColumn<bool>("goEnabled");
     QTest::addColumn<int>("chooserCalls");
     QTest::addColumn<bool>("ended");
-    QTest::newRow("Return on 1366 x 768") << int(Dlg::IDC_RES_1366X768) << int(Qt::Key_Return) << true << 1 << false;
-    QTest::newRow("Enter on Velkaro 2") << int(Dlg::IDC_EDITION_2) << int(Qt::Key_Enter) << true << 1 << false;
-    QTest::newRow("Return on Go!") << int(Dlg::IDC_GO) << int(Qt::Key_Return) << true << 1 << false;
-    QTest::newRow("Return on Cancel") << int(Dlg::IDCANCEL) << int(Qt::Key_Return) << true << 0 << true;
+    QTest::newRow("Return on 1366 x 768") << int(IDC_RES_1366X768) << int(Qt::Key_Return) << true << 1 << false;
+    QTest::newRow("Enter on Velkaro 2") << int(IDC_EDITION_2) << int(Qt::Key_Enter) << true << 1 << false;
+    QTest::newRow("Return on Go!") << int(IDC_GO) << int(Qt::Key_Return) << true << 1 << false;
+    QTest::newRow("Return on Cancel") << int(IDCANCEL) << int(Qt::Key_Return) << true << 0 << true;
     QTest::newRow("Return on a radio, Go! disabled")
-        << int(Dlg::IDC_RES_1280X720) << int(Qt::Key_Return) << false << 0 << false;
+        << int(IDC_RES_1280X720) << int(Qt::Key_Return) << false << 0 << false;
     QTest::newRow("Enter on a radio, Go! disabled")
-        << int(Dlg::IDC_EDITION_1) << int(Qt::Key_Enter) << false << 0 << false;
+        << int(IDC_EDITION_1) << int(Qt::Key_Enter) << false << 0 << false;
   }
   void enterKey() {
     QFETCH(int, focus);
@@ -371,7 +377,7 @@ class DialogTest : public QObject {
     QFETCH(int, chooserCalls);
     QFETCH(bool, ended);
     QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-    m_dlg->EnableGo(goEnabled);
+    m_dlg->View().EnableGo(goEnabled);
     QWidget* target = m_dlg->GetDlgItem(focus);
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
@@ -386,17 +392,20 @@ class DialogTest : public QObject {
   void cancelCommand_data() {
     QTest::addColumn<CancelBy>("by");
     QTest::addColumn<bool>("cancelEnabled");
-    QTest::newRow("Esc") << CancelBy::EscKey << true;
-    QTest::newRow("close box") << CancelBy::CloseBox << true;
-    QTest::newRow("Cancel button") << CancelBy::CancelButton << true;
-    QTest::newRow("Esc, Cancel disabled") << CancelBy::EscKey << false;
-    QTest::newRow("close box, Cancel disabled") << CancelBy::CloseBox << false;
-    QTest::newRow("Cancel button, Cancel disabled") << CancelBy::CancelButton << false;
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("Esc") << CancelBy::EscKey << true << 0;
+    QTest::newRow("close box") << CancelBy::CloseBox << true << 0;
+    QTest::newRow("Cancel button") << CancelBy::CancelButton << true << 0;
+    QTest::newRow("Esc, Cancel disabled") << CancelBy::EscKey << false << 1;
+    QTest::newRow("close box, Cancel disabled") << CancelBy::CloseBox << false << 1;
+    // A disabled button takes no click: there is no command to refuse.
+    QTest::newRow("Cancel button, Cancel disabled") << CancelBy::CancelButton << false << 0;
   }
   void cancelCommand() {
     QFETCH(CancelBy, by);
     QFETCH(bool, cancelEnabled);
-    m_dlg->EnableCancel(cancelEnabled);
+    QFETCH(int, beeps);
+    m_dlg->View().EnableCancel(cancelEnabled);
     QSignalSpy finished(m_dlg.get(), &QDialog::finished);
     switch (by) {
       case CancelBy::EscKey: QTest::keyClick(m_dlg.get(), Qt::Key_Escape); break;
@@ -411,12 +420,13 @@ class DialogTest : public QObject {
       QCOMPARE(finished.size(), 0);
       QVERIFY(m_dlg->isVisible());
     }
+    QCOMPARE(m_beeps, beeps);
   }
 
   // A cancelled chooser changes nothing: no name, no saved selections, no run.
   void cancelledChooser() {
-    Check(Dlg::IDC_RES_1366X768);
-    Check(Dlg::IDC_EDITION_2);
+    Check(IDC_RES_1366X768);
+    Check(IDC_EDITION_2);
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, 1);
     QCOMPARE(m_threadStarts, 0);
@@ -442,20 +452,20 @@ class DialogTest : public QObject {
     const Bytes file1 = GameFile(kSignature1);
     const Bytes file2 = GameFile(kSignature2);
     QTest::newRow("Velkaro 1, 1280 x 720")
-        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << true << ToQt(file1) << patched
+        << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << true << ToQt(file1) << patched
         << ToQt(GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
     QTest::newRow("Velkaro 1, 1366 x 768")
-        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1366X768) << true << ToQt(file1) << patched
+        << int(IDC_EDITION_1) << int(IDC_RES_1366X768) << true << ToQt(file1) << patched
         << ToQt(GameFile({0xB8, 0x56, 0x05, 0x00, 0x00, 0xBE, 0x00, 0x03}));
     QTest::newRow("Velkaro 2, 1920 x 1080")
-        << int(Dlg::IDC_EDITION_2) << int(Dlg::IDC_RES_1920X1080) << true << ToQt(file2) << patched
+        << int(IDC_EDITION_2) << int(IDC_RES_1920X1080) << true << ToQt(file2) << patched
         << ToQt(GameFile({0xC7, 0x00, 0x80, 0x07, 0x00, 0x00, 0xC7, 0x01, 0x38, 0x04}));
     QTest::newRow("Velkaro 2 on a Velkaro 1 file")
-        << int(Dlg::IDC_EDITION_2) << int(Dlg::IDC_RES_1280X720) << true << ToQt(file1) << notPatched << ToQt(file1);
-    QTest::newRow("no signature") << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << true
+        << int(IDC_EDITION_2) << int(IDC_RES_1280X720) << true << ToQt(file1) << notPatched << ToQt(file1);
+    QTest::newRow("no signature") << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << true
                                   << ToQt(Bytes(1000, 0x90)) << notPatched << ToQt(Bytes(1000, 0x90));
     QTest::newRow("a typed name of no file")
-        << int(Dlg::IDC_EDITION_1) << int(Dlg::IDC_RES_1280X720) << false << QByteArray() << notPatched << QByteArray();
+        << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << false << QByteArray() << notPatched << QByteArray();
   }
   void goRunsPatch() {
     QFETCH(int, edition);
@@ -491,8 +501,8 @@ class DialogTest : public QObject {
     QCOMPARE(m_dlg->m_progress->maximum(), 255);
     QCOMPARE(m_dlg->m_progress->value(), 255);
     QCOMPARE(m_dlg->m_strExeName, QStringLiteral("GAME.EXE"));
-    QCOMPARE(m_dlg->m_nRunResolution, resolution - Dlg::IDC_RES_1280X720);
-    QCOMPARE(m_dlg->m_nEdition, edition - Dlg::IDC_EDITION_1);
+    QCOMPARE(m_dlg->m_nRunResolution, resolution - IDC_RES_1280X720);
+    QCOMPARE(m_dlg->m_nEdition, edition - IDC_EDITION_1);
     if (create) {
       QCOMPARE(ToQt(ReadBytes(file)), after);
     } else {
@@ -533,11 +543,11 @@ class DialogTest : public QObject {
     UseGate();
     WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
-    Check(Dlg::IDC_RES_1920X1080);
+    Check(IDC_RES_1920X1080);
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QTRY_VERIFY(m_gate->Entered());
 
-    Check(Dlg::IDC_RES_1366X768);
+    Check(IDC_RES_1366X768);
     m_dlg->UpdateData(true);
     QCOMPARE(m_dlg->m_nResolution, 1);
     m_gate->Release();
@@ -566,7 +576,7 @@ class DialogTest : public QObject {
         proc();
       });
     });
-    Check(Dlg::IDC_RES_1920X1080);
+    Check(IDC_RES_1920X1080);
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
 
@@ -601,8 +611,8 @@ class DialogTest : public QObject {
     QVERIFY(!m_dlg->m_btnCancel->isEnabled());
 
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
-    Radio(Dlg::IDC_RES_1366X768)->setFocus();
-    QTest::keyClick(Radio(Dlg::IDC_RES_1366X768), Qt::Key_Return);
+    Radio(IDC_RES_1366X768)->setFocus();
+    QTest::keyClick(Radio(IDC_RES_1366X768), Qt::Key_Return);
     QTRY_VERIFY(m_gate->Entered());
     QCOMPARE(m_chooserCalls, 1);
     QCOMPARE(m_threadStarts, 1);
@@ -612,11 +622,48 @@ class DialogTest : public QObject {
     FinishRun(&box);
     if (QTest::currentTestFailed()) return;
     QVERIFY(!m_dlg->m_btnGo->isEnabled());
-    Radio(Dlg::IDC_RES_1366X768)->setFocus();
-    QTest::keyClick(Radio(Dlg::IDC_RES_1366X768), Qt::Key_Return);
+    Radio(IDC_RES_1366X768)->setFocus();
+    QTest::keyClick(Radio(IDC_RES_1366X768), Qt::Key_Return);
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QCOMPARE(m_chooserCalls, 1);
     QCOMPARE(m_threadStarts, 1);
+  }
+
+  // A Go! command that reaches the dialog while a run is going (sent by
+  // another program, which needs no enabled button) or while an earlier Go!'s
+  // chooser is open is refused with a beep, as the cancel command is: no
+  // second chooser, no second run; the run ends with its result box and the
+  // dialog still answers.
+  void goRefusedDuringRun_data() {
+    QTest::addColumn<bool>("whileChoosing");
+    QTest::newRow("while the run is held") << false;
+    QTest::newRow("while the chooser is open") << true;
+  }
+  void goRefusedDuringRun() {
+    QFETCH(bool, whileChoosing);
+    UseGate();
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
+    auto sendGo = [this] { emit m_dlg->m_btnGo->clicked(); };
+    if (whileChoosing) m_whileChoosing = sendGo;
+    QSignalSpy finished(m_dlg.get(), &QDialog::finished);
+    QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
+    QTRY_VERIFY(m_gate->Entered());
+    if (!whileChoosing) sendGo();
+    QCOMPARE(m_beeps, 1);
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 1);
+
+    m_gate->Release();
+    SeenBox box;
+    FinishRun(&box);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(m_chooserCalls, 1);
+    QCOMPARE(m_threadStarts, 1);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
   }
 
   // During a run Esc and the close box leave the dialog open; once the result
@@ -625,7 +672,7 @@ class DialogTest : public QObject {
     UseGate();
     WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature2));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
-    Check(Dlg::IDC_EDITION_2);
+    Check(IDC_EDITION_2);
     QSignalSpy finished(m_dlg.get(), &QDialog::finished);
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QTRY_VERIFY(m_gate->Entered());
@@ -634,6 +681,7 @@ class DialogTest : public QObject {
     QTest::mouseClick(m_dlg->m_btnCancel, Qt::LeftButton);
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(finished.size(), 0);
+    QCOMPARE(m_beeps, 2);  // the disabled Cancel button takes no click
 
     m_gate->Release();
     SeenBox box;
@@ -699,13 +747,13 @@ class DialogTest : public QObject {
     };
     std::atomic<bool> done{false};
     m_helper = std::thread([&] {
-      m_dlg->SetProgressRange(0, 255);
+      m_dlg->View().SetProgressRange(0, 255);
       seen[0] = look();
-      m_dlg->SetProgressPos(42);
+      m_dlg->View().SetProgressPos(42);
       seen[1] = look();
-      m_dlg->EnableGo(false);
+      m_dlg->View().EnableGo(false);
       seen[2] = look();
-      m_dlg->EnableCancel(false);
+      m_dlg->View().EnableCancel(false);
       seen[3] = look();
       done = true;
     });
@@ -726,7 +774,7 @@ class DialogTest : public QObject {
     std::atomic<bool> closedBeforeReturn{false};
     std::atomic<bool> returned{false};
     m_helper = std::thread([&] {
-      m_dlg->ShowResultMessage(velkaro::kNotPatchedMessage);
+      m_dlg->View().ShowResultMessage(velkaro::kNotPatchedMessage);
       closedBeforeReturn = boxClosed.load();
       returned = true;
     });
@@ -757,7 +805,7 @@ class DialogTest : public QObject {
     constexpr int kCalls = kThreads * kCallsEach;
     // Each call sets a position no other call sets, so each one carried out
     // changes the value once.
-    m_dlg->SetProgressRange(0, kCalls);
+    m_dlg->View().SetProgressRange(0, kCalls);
     std::vector<std::atomic<int>> carriedOut(kCalls + 1);
     std::atomic<int> offThread{0};
     const QThread* uiThread = QThread::currentThread();
@@ -778,7 +826,7 @@ class DialogTest : public QObject {
       callers.emplace_back([&, t] {
         for (int i = 0; i < kCallsEach; ++i) {
           const int value = 1 + i * kThreads + t;
-          m_dlg->SetProgressPos(value);
+          m_dlg->View().SetProgressPos(value);
           if (carriedOut[static_cast<std::size_t>(value)] != 1) ++returnedEarly;
         }
         if (++finished == kThreads && !QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection)) {
@@ -898,7 +946,7 @@ class DialogTest : public QObject {
       return true;
     });
     // Right-click on a radio button reaches the dialog's menu.
-    QRadioButton* radio = Radio(Dlg::IDC_EDITION_2);
+    QRadioButton* radio = Radio(IDC_EDITION_2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), radio->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(radio, &event);
     QTRY_VERIFY(watch.Done());
@@ -918,7 +966,19 @@ class DialogTest : public QObject {
     QVERIFY(m_dlg->isVisible());
     QCOMPARE(finished.size(), 0);
     QVERIFY(m_dlg->m_btnGo->isEnabled());
-    QVERIFY(Radio(Dlg::IDC_RES_1280X720)->isChecked());
+    QVERIFY(Radio(IDC_RES_1280X720)->isChecked());
+  }
+
+  // A dialog that no application object has given its help command says, on
+  // F1, that help failed, in the program's box over the dialog.
+  void helpWithoutHandler() {
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    SeenBox box;
+    ModalWatch watch(CloseMessageBox(&box));
+    QTest::keyClick(m_dlg.get(), Qt::Key_F1);
+    QTRY_VERIFY(box.seen);
+    QCOMPARE(box.text, QStringLiteral("Failed to launch help."));
+    QCOMPARE(box.parent.data(), static_cast<QWidget*>(m_dlg.get()));
   }
 };
 

@@ -242,6 +242,7 @@ class DialogTest : public testing::Test {
     m_dlg->SetFileChooser([this](HWND owner) {
       ++m_chooserCalls;
       m_chooserOwner = owner;
+      if (m_whileChoosing) m_whileChoosing(owner);
       std::lock_guard lock(m_mutex);
       return m_chosen;
     });
@@ -317,6 +318,8 @@ class DialogTest : public testing::Test {
 
   // Presses Go! as a click would.
   static void ClickGo(HWND dialog) { PostMessageW(GetDlgItem(dialog, IDC_GO), BM_CLICK, 0, 0); }
+  // The command Go! sends when clicked, as another program may post it whether or not the button is enabled.
+  static LPARAM GoCommandFrom(HWND dialog) { return reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_GO)); }
   static void Check(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
   static bool Checked(HWND dialog, int id) {
     return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -327,6 +330,7 @@ class DialogTest : public testing::Test {
   std::unique_ptr<GateFileOps> m_gate;
   std::mutex m_mutex;
   std::optional<std::wstring> m_chosen;  // the chooser seam's answer
+  std::function<void(HWND owner)> m_whileChoosing;  // what arrives while the chooser is open
   std::atomic<int> m_chooserCalls{0};
   std::atomic<HWND> m_chooserOwner{nullptr};
   std::atomic<int> m_threadStarts{0};
@@ -409,7 +413,8 @@ TEST_F(DialogTest, WorkerThatCannotStartLeavesTheDialogAsItWas) {
     Settle(dialog);
     EXPECT_TRUE(Enabled(dialog, IDC_GO));
     EXPECT_TRUE(Enabled(dialog, IDCANCEL));
-    EXPECT_EQ(FocusOf(m_uiThread), GetDlgItem(dialog, IDC_GO));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(m_uiThread) == GetDlgItem(dialog, IDC_GO); }))
+        << "the focus is on " << GetDlgCtrlID(FocusOf(m_uiThread));
     EXPECT_EQ(FindOwnedWindow(dialog, nullptr), nullptr) << "no message";
     // The user can try again.
     m_failStart = false;
@@ -573,6 +578,96 @@ INSTANTIATE_TEST_SUITE_P(Routes, CancelTest,
                                          CancelBy::SystemMenuClose),
                          [](const testing::TestParamInfo<CancelBy>& info) { return std::string(Name(info.param)); });
 
+// A Go! command that reaches the dialog while a run is going (posted by
+// another program, which needs no enabled button) or while an earlier Go!'s
+// chooser is open is refused with a beep, as the cancel command is: no second
+// chooser, no second run; the run ends with its result box and the dialog
+// still answers.
+enum class GoArrives { DuringTheRun, WhileChoosing };
+
+class SecondGoTest : public DialogTest, public testing::WithParamInterface<GoArrives> {};
+
+TEST_P(SecondGoTest, IsRefusedWithABeep) {
+  const auto file = m_dir.Path() / L"game.exe";
+  WriteBytes(file, GameFile(GameEdition::Edition1));
+  Choose(file.wstring());
+  UseGate();
+  if (GetParam() == GoArrives::WhileChoosing) {
+    m_whileChoosing = [](HWND owner) {
+      SendMessageW(owner, WM_COMMAND, MAKEWPARAM(IDC_GO, BN_CLICKED), GoCommandFrom(owner));
+    };
+  }
+  const INT_PTR result = Run([&](HWND dialog) {
+    ClickGo(dialog);
+    ASSERT_TRUE(m_gate->WaitEntered());
+    if (GetParam() == GoArrives::DuringTheRun) {
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_GO, BN_CLICKED), GoCommandFrom(dialog));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_beeps == 1; }));
+    Settle(dialog);
+    EXPECT_EQ(m_chooserCalls, 1);
+    EXPECT_EQ(m_threadStarts, 1);
+    m_gate->Release();
+    EXPECT_EQ(CloseMessageBox(dialog).text, L"Patched Successfully!");
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(dialog, IDCANCEL); }));
+    PressKeyOn(dialog, VK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(m_beeps, 1);
+  EXPECT_EQ(m_chooserCalls, 1);
+  EXPECT_EQ(m_threadStarts, 1);
+  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, SecondGoTest, testing::Values(GoArrives::DuringTheRun, GoArrives::WhileChoosing),
+                         [](const testing::TestParamInfo<GoArrives>& info) {
+                           return info.param == GoArrives::DuringTheRun ? "DuringTheRun" : "WhileChoosing";
+                         });
+
+// The system's ShutdownBlockReasonQuery, or null where it has none (Wine 8 exports none).
+using ReasonQuery = BOOL(WINAPI*)(HWND window, LPWSTR reason, DWORD* length);
+ReasonQuery FindReasonQuery() {
+  const FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonQuery");
+  // Through the one function type that converts to any other without a warning.
+  return reinterpret_cast<ReasonQuery>(reinterpret_cast<void (*)()>(found));
+}
+
+// While a run is going the dialog asks Windows to hold a log-off: a no to
+// WM_QUERYENDSESSION, with the reason "Patching <file name>" where the system
+// keeps reasons; once the run has ended, a yes again.
+TEST_F(DialogTest, LogOffWaitsWhileARunIsGoing) {
+  const auto file = m_dir.Path() / L"Velkaro.exe";
+  WriteBytes(file, GameFile(GameEdition::Edition1));
+  Choose(file.wstring());
+  UseGate();
+  Run([&](HWND dialog) {
+    auto mayEnd = [&] { return SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF); };
+    EXPECT_EQ(mayEnd(), TRUE);
+    ClickGo(dialog);
+    ASSERT_TRUE(m_gate->WaitEntered());
+    EXPECT_EQ(mayEnd(), FALSE);
+    const ReasonQuery queryReason = FindReasonQuery();
+    wchar_t reason[256] = {};
+    DWORD length = 256;
+    if (queryReason != nullptr) {
+      EXPECT_TRUE(queryReason(dialog, reason, &length));
+      EXPECT_STREQ(reason, L"Patching Velkaro.exe");
+    } else {
+      RecordProperty("shutdown_block_reason", "not checked: this system has no ShutdownBlockReasonQuery");
+    }
+
+    m_gate->Release();
+    EXPECT_EQ(mayEnd(), FALSE) << "the result box belongs to the run";
+    EXPECT_EQ(CloseMessageBox(dialog).text, L"Patched Successfully!");
+    EXPECT_TRUE(WaitUntil([&] { return mayEnd() == TRUE; }));
+    if (queryReason != nullptr) {
+      length = 256;
+      EXPECT_FALSE(queryReason(dialog, reason, &length));
+    }
+  });
+}
+
 // The process's current directory is where the real chooser starts; a name
 // typed into it, relative to that folder, is the file the run opens; the
 // current directory stays as it was.
@@ -733,15 +828,15 @@ class HelpTest : public DialogTest, public testing::WithParamInterface<HelpCase>
 
 TEST_P(HelpTest, F1ServesTheUserGuide) {
   const HelpCase& c = GetParam();
-  CVelkaro_WidescreenApp* app = CVelkaro_WidescreenApp::Instance();
-  ASSERT_NE(app, nullptr);
+  CVelkaro_WidescreenApp app;
+  m_dlg->SetHelpHandler(app.HelpCommand());
   const auto guide = m_dir.Path() / L"user-guide.html";
   if (c.guide != GuideState::Missing) WriteBytes(guide, Bytes{'<', 'p', '>'});
-  app->SetHelpFile(guide.wstring());
+  app.SetHelpFile(guide.wstring());
   std::atomic<int> opened{0};
   std::atomic<HWND> openedOwner{nullptr};
   std::wstring openedFile;
-  app->SetHelpOpener([&](HWND owner, const std::wstring& path) {
+  app.SetHelpOpener([&](HWND owner, const std::wstring& path) {
     ++opened;
     openedOwner = owner;
     openedFile = path;
@@ -766,7 +861,6 @@ TEST_P(HelpTest, F1ServesTheUserGuide) {
       box = CloseMessageBox(helpDialog);
     }
   });
-  app->SetHelpOpener(&CVelkaro_WidescreenApp::ShellOpen);
   if (c.guide == GuideState::Opens) {
     EXPECT_EQ(openedOwner.load(), helpDialog);
     EXPECT_EQ(openedFile, guide.wstring());
@@ -785,21 +879,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelpTest,
                                          HelpCase{"AboutBoxOpenerFails", true, GuideState::OpenerFails}),
                          [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
+// Without a help command from an application object, F1 in either dialog says
+// that help failed, in a box owned by that dialog. The help request is sent as
+// the system sends it for F1, not typed: typed keys go to whichever window of
+// the display is in front, which may be another test's.
+TEST_F(DialogTest, F1WithoutAHelpCommandSaysHelpFailed) {
+  // Returns once the box it opens has been closed.
+  auto askHelp = [](HWND window) {
+    return std::thread([window] {
+      HELPINFO request{sizeof(HELPINFO), HELPINFO_WINDOW, 0, window, 0, {0, 0}};
+      SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&request));
+    });
+  };
+  Run([&](HWND dialog) {
+    std::thread asking = askHelp(dialog);
+    SeenBox box = CloseMessageBox(dialog);
+    asking.join();
+    EXPECT_EQ(box.text, L"Failed to launch help.");
+    EXPECT_EQ(box.owner, dialog);
+
+    PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    HWND about = WaitForWindow([&] { return FindOwnedWindow(dialog, L"About Velkaro_Widescreen"); });
+    ASSERT_NE(about, nullptr);
+    asking = askHelp(about);
+    box = CloseMessageBox(about);
+    asking.join();
+    EXPECT_EQ(box.text, L"Failed to launch help.");
+    EXPECT_EQ(box.owner, about);
+  });
+}
+
+// The guide the application object opens lies beside the program under the
+// program's own name, which no game's folder holds.
+TEST(App, HelpFileIsTheGuideBesideTheProgramUnderItsOwnName) {
+  const CVelkaro_WidescreenApp app;
+  EXPECT_EQ(std::filesystem::path(app.HelpFile()),
+            velkaro::win32::ProgramFile().parent_path() / L"Velkaro_Widescreen-user-guide.html");
+}
+
 // View operations from several threads at once: each returns only once the
 // dialog's thread has carried it out.
 TEST_F(DialogTest, ViewCallsFromSeveralThreadsEachReturnOnceCarriedOut) {
   Run([&](HWND dialog) {
     HWND progress = GetDlgItem(dialog, IDC_PROGRESS);
-    m_dlg->SetProgressRange(0, 1000);
+    m_dlg->View().SetProgressRange(0, 1000);
     std::atomic<int> wrong{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t) {
       callers.emplace_back([&, t] {
         for (int i = 0; i < 50; ++i) {
-          m_dlg->SetProgressPos(t * 100 + i);
+          m_dlg->View().SetProgressPos(t * 100 + i);
           if (t == 0) {
             const bool enable = i % 2 == 1;
-            m_dlg->EnableCancel(enable);
+            m_dlg->View().EnableCancel(enable);
             if ((IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE) != enable) ++wrong;
           }
         }
@@ -844,7 +976,6 @@ TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  CVelkaro_WidescreenApp app;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   return RUN_ALL_TESTS();
