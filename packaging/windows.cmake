@@ -85,7 +85,7 @@ foreach(target IN LISTS velkaro_shipped)
   set_tests_properties(imports_${target} PROPERTIES LABELS host)
 endforeach()
 if(TARGET Velkaro_Widescreen)
-  list(APPEND velkaro_expected ${VELKARO_WIN32_GUIDE_NAME})
+  list(APPEND velkaro_expected Velkaro_Widescreen-user-guide.html)
 endif()
 
 add_test(NAME zip_package
