@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <system_error>
+#include <optional>
+#include <utility>
+
+#include "cli/report.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,12 +28,16 @@ std::FILE* FileOf(Stream stream) noexcept { return stream == Stream::Out ? stdou
 
 #ifdef _WIN32
 
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
+// UTF-16 to UTF-8, exactly: nullopt for text that is not valid UTF-16 (a lone
+// surrogate), which no UTF-8 name could stand for.
+std::optional<std::string> Narrow(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::nullopt;
   std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8.data(), length, nullptr, nullptr);
   return utf8;
 }
 
@@ -69,14 +76,21 @@ bool Interactive(Stream stream) noexcept {
 
 }  // namespace
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv) {
 #ifdef _WIN32
   int count = 0;
   LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide != nullptr) {
-    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> args(std::in_place);
     try {
-      for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i]));
+      for (int i = 0; i < count && args; ++i) {
+        std::optional<std::string> arg = Narrow(wide[i]);
+        if (arg) {
+          args->push_back(std::move(*arg));
+        } else {
+          args.reset();
+        }
+      }
     } catch (...) {
       ::LocalFree(wide);
       throw;
@@ -143,7 +157,7 @@ bool Console::Close() noexcept {
   if (failed_[0]) {
     try {
       std::string message = "velkaro-patch: cannot write to standard output";
-      if (error_[0] != 0) message += ": " + std::generic_category().message(error_[0]);
+      if (error_[0] != 0) message += ": " + ErrorText(error_[0]);
       message += '\n';
       Write(Stream::Err, message);
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,11 @@
 namespace velkaro::cli {
 
 // The arguments, the program's name first, as UTF-8. On Windows they are read
-// from the UTF-16 command line (`argv` is ignored); elsewhere they are `argv`
-// as given, bytes that need not be UTF-8.
-std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// from the UTF-16 command line (`argv` is ignored), and nullopt means one of
+// them is not valid UTF-16 (a lone surrogate): it names no file that UTF-8
+// could name, so it must not be used. Elsewhere they are `argv` as given,
+// bytes that need not be UTF-8.
+std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv);
 
 // A file name given on the command line, as the engine opens it: on Windows
 // `name` is UTF-8 and becomes UTF-16; elsewhere its bytes are the name.

@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/report.h"
 #include "cli/resolution.h"
+#include "cli/stop_cleanup.h"
 #include "engine/recognition.h"
 #include "engine/resize.h"
 #include "velkaro_version.h"
@@ -106,10 +107,13 @@ int RunStatus(Console& console, const std::vector<std::string>& files, bool json
 // Quiet: only failures are printed.
 int RunResize(Console& console, const ResizeContext& context, const std::vector<std::string>& files,
               const ResizeRequest& request, bool json, bool quiet, const ProgressBar& bar) {
+  StopCleanup cleanup;
+  PatchOptions options;
+  options.temporaries = &cleanup;
   int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : files) {
-    const ResizeOutcome outcome = Resize(PathFromArgument(file), request, bar.For(file));
+    const ResizeOutcome outcome = Resize(PathFromArgument(file), request, bar.For(file), options);
     status = WorstExit(status, ResizeExitStatus(outcome));
     if (const auto note = UnlockedNote(outcome); note && !quiet) Print(console, *note);
     if (json) {
@@ -217,7 +221,15 @@ int main(int argc, char** argv) {
   velkaro::cli::Console console;
   int status = velkaro::cli::kExitFileError;
   try {
-    status = velkaro::cli::Run(console, velkaro::cli::Utf8Arguments(argc, argv));
+    const auto args = velkaro::cli::Utf8Arguments(argc, argv);
+    if (args) {
+      status = velkaro::cli::Run(console, *args);
+    } else {
+      console.Write(velkaro::cli::Stream::Err,
+                    "velkaro-patch: an argument is not valid Unicode text (it holds a lone UTF-16 surrogate) and "
+                    "names no file this tool can open; nothing changed\n");
+      status = velkaro::cli::kExitUsage;
+    }
   } catch (const std::exception& e) {
     console.Write(velkaro::cli::Stream::Err, std::string("velkaro-patch: ") + e.what() + "\n");
   } catch (...) {

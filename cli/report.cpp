@@ -63,12 +63,18 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
     }
     case ResizeStatus::BackupFailed:
       return "cannot back up " + Quoted(out.file) + " to " + Quoted(BackupPath(out.file)) + ": " +
-             std::generic_category().message(out.error) + "; nothing changed";
+             ErrorText(out.error) + "; nothing changed";
     case ResizeStatus::Failed: {
       std::string text = DescribeOutcome(out.run);
       const bool denied =
           out.run.status == PatchStatus::CannotOpen && (out.run.error == EACCES || out.run.error == EPERM);
-      if (context.adminHint && !context.dryRun && denied) text += " (changing a file here needs administrator rights)";
+      if (!context.dryRun && denied) {
+        if (out.run.readOnly) {
+          text += " (the file is marked read-only: clear its read-only attribute to change it)";
+        } else if (context.adminHint) {
+          text += " (changing a file here needs administrator rights)";
+        }
+      }
       return text;
     }
     default: return {};
@@ -91,6 +97,21 @@ std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
 
 }  // namespace
 
+std::string ErrorText(int error) {
+#ifdef _WIN32
+  // POSIX codes that the Windows C runtime knows by number only.
+  switch (error) {
+    case EOPNOTSUPP: return "Operation not supported";
+    case ENOTSUP: return "Not supported";
+    case ECANCELED: return "Operation canceled";
+    case ETIMEDOUT: return "Connection timed out";
+    case EWOULDBLOCK: return "Resource temporarily unavailable";
+    default: break;
+  }
+#endif
+  return std::generic_category().message(error);
+}
+
 std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string file = "'";
   file += PathText(outcome.file);
@@ -99,7 +120,7 @@ std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string cause;
   if (outcome.error != 0) {
     cause = ": ";
-    cause += std::generic_category().message(outcome.error);
+    cause += ErrorText(outcome.error);
   }
   std::string content;
   switch (outcome.content) {

@@ -26,7 +26,8 @@ inline constexpr int kExitFileError = 3;
 int WorstExit(int a, int b) noexcept;
 
 // Whether a denied write is worded as needing administrator rights: the usual
-// reason on Windows (a game under Program Files), not elsewhere.
+// reason on Windows (a game under Program Files), not elsewhere. A file marked
+// read-only gets its own advice instead.
 #ifdef _WIN32
 inline constexpr bool kDeniedWriteNeedsAdmin = true;
 #else
@@ -48,6 +49,10 @@ struct ResizeContext {
   bool dryRun = false;  // nothing was to be opened for writing
   bool adminHint = kDeniedWriteNeedsAdmin;
 };
+
+// The system's text for an errno code; on Windows our own for the codes the C
+// runtime has no text for, so that no report reads "Unknown error".
+std::string ErrorText(int error);
 
 // One line for a patch run's end: "patched 'x' at offset 123 (0x7b)",
 // "cannot open file 'x': <the system's text>".

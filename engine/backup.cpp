@@ -1,8 +1,6 @@
 #include "engine/backup.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,32 +43,45 @@ BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOp
   }
 }
 
-// A name beside `backup` that is unlikely to exist; CreateNewFile refuses one that does.
+// The temporary for one backup name and attempt: ".velkaro-<hash of the
+// backup's name>-<attempt>.tmp", hidden where a leading dot hides.
 std::filesystem::path TemporaryName(const std::filesystem::path& backup, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%llx-%x-%x", now, counter.fetch_add(1), attempt);
-  std::filesystem::path tmp = backup;
-  tmp += suffix;
-  return tmp;
+  std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a, 64 bits
+  const std::filesystem::path name = backup.filename();
+  for (const auto unit : name.native()) {
+    for (std::size_t byte = 0; byte < sizeof unit; ++byte) {
+      hash ^= (static_cast<std::uint64_t>(unit) >> (8 * byte)) & 0xFF;
+      hash *= 0x100000001b3;
+    }
+  }
+  char tmp[48];
+  std::snprintf(tmp, sizeof tmp, ".velkaro-%016llx-%u.tmp", static_cast<unsigned long long>(hash), attempt);
+  return backup.parent_path() / tmp;
 }
 
 // Copies the open file to a temporary name beside the backup, syncs it and
 // moves it into place without replacing anything, so a crash leaves either no
 // backup or a whole one.
-BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps& ops, TemporaryWatch* watch) {
   File tmp;
   std::filesystem::path tmpPath;
   int created = EEXIST;
-  for (unsigned attempt = 0; attempt < 8 && created == EEXIST; ++attempt) {
+  // A temporary that a stopped run left is removed; one that a process still
+  // holds is passed over for the next name.
+  for (unsigned attempt = 0; attempt < 8 && (created == EEXIST || created == EBUSY); ++attempt) {
     tmpPath = TemporaryName(backup, attempt);
-    created = CreateNewFile(tmpPath, src, ops, tmp);
+    created = RemoveUnheldFile(tmpPath, ops);
+    if (created == 0) created = CreateNewFile(tmpPath, src, ops, tmp);
   }
   if (created != 0) return {BackupState::Failed, created};
+  if (watch != nullptr) watch->Began(tmpPath);
+  auto ended = [watch] {
+    if (watch != nullptr) watch->Ended();
+  };
   auto fail = [&](int error) {
     tmp.Close();
     RemoveFile(tmpPath, ops);
+    ended();
     return BackupCheck{BackupState::Failed, error};
   };
 
@@ -86,8 +97,9 @@ BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps&
   if (const int error = tmp.Close(); error != 0) return fail(error);
 
   const int placed = MoveNoReplace(tmpPath, backup, ops);
+  if (placed != 0) RemoveFile(tmpPath, ops);
+  ended();
   if (placed != 0) {
-    RemoveFile(tmpPath, ops);
     // Someone else made a backup meanwhile: keep it if it is the same, else refuse.
     if (placed == EEXIST) return CompareBackup(src, backup, ops);
     return {BackupState::Failed, placed};
@@ -104,10 +116,12 @@ std::filesystem::path BackupPath(const std::filesystem::path& file) {
   return backup;
 }
 
-BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
+std::filesystem::path TemporaryPath(const std::filesystem::path& backup) { return TemporaryName(backup, 0); }
+
+BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps& ops, TemporaryWatch* watch) {
   const BackupCheck existing = CompareBackup(src, backup, ops);
   if (existing.state != BackupState::Missing) return existing;
-  return WriteBackup(src, backup, ops);
+  return WriteBackup(src, backup, ops, watch);
 }
 
 BackupCheck CheckBackup(const std::filesystem::path& file, FileOps& ops) {

@@ -36,11 +36,28 @@ struct BackupCheck {
   ExistingBackup existing = ExistingBackup::None;
 };
 
+// Told of the temporary copy a backup writes, so that a front end can remove
+// it if the process is stopped meanwhile. Called on the backup's thread.
+class TemporaryWatch {
+ public:
+  virtual ~TemporaryWatch() = default;
+  // `path` has just been created and is being written; it is the backup's until Ended().
+  virtual void Began(const std::filesystem::path& path) noexcept = 0;
+  // The temporary is gone: moved into place or removed.
+  virtual void Ended() noexcept = 0;
+};
+
+// The temporary copy's name for `backup`: in the same folder, short enough
+// for any name that fits there, and the same on every run, so that a later
+// backup finds one that a stopped run left behind.
+std::filesystem::path TemporaryPath(const std::filesystem::path& backup);
+
 // Makes sure `backup` holds the open file's current bytes (read from its
 // start) without ever replacing anything that stands at that name: an equal
-// copy is kept, a missing one is written beside it, synced and moved into
-// place. Same, Conflict or Failed.
-BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps& ops);
+// copy is kept, a missing one is written to a temporary beside it (removing a
+// stale one that no process holds), synced and moved into place. `watch` (may
+// be null) is told of the temporary. Same, Conflict or Failed.
+BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps& ops, TemporaryWatch* watch = nullptr);
 
 // What EnsureBackup would find for `file`'s backup, opening nothing for
 // writing and taking no lock: Same, Missing, Conflict or Failed.

@@ -188,13 +188,16 @@ struct OpenedFile {
   int error = 0;             // errno of the failing call, 0 if none
   std::uint64_t length = 0;  // when Opened
   bool unlocked = false;     // Opened although the file system cannot lock at all
+  bool readOnly = false;     // CannotOpen for writing because the file is marked read-only (Windows)
 };
 
 // Opens an existing regular file without blocking (on a FIFO, device or pipe)
 // and without reading anything else, and takes the lock that `access` asks
 // for without waiting. On POSIX the lock is flock(); only a held lock counts
 // as Locked, and a file system that cannot lock (ENOLCK, EOPNOTSUPP, ENOSYS)
-// is opened unlocked. On Windows the lock is the open's sharing mode.
+// is opened unlocked. On Windows the lock is the open's sharing mode, and a
+// volume or disk named in the device namespace (\\.\C:, \\.\PhysicalDrive0)
+// is NotRegularFile without being opened.
 OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, FileOps& ops, File& handle) noexcept;
 
 // What stands at a path that is opened without following a symbolic link.
@@ -221,7 +224,8 @@ struct Probe {
 Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept;
 
 // Creates `path`, which must not exist, for writing (not through a link), with
-// the permissions of `like` where the platform has them; 0 or errno.
+// the permissions of `like` where the platform has them, and holds it (flock,
+// or a sharing mode that lets only deleting in); 0 or errno.
 int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept;
 
 // Renames `from` to `to` unless `to` exists; 0, EEXIST, or another errno.
@@ -229,6 +233,12 @@ int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path
 
 // Removes the file `path`; 0 or errno.
 int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+
+// Removes the regular file `path` (never through a link) unless a process
+// holds it open, as CreateNewFile's handle holds the file it made: 0 when
+// removed or not there, EBUSY when held, EEXIST when something other than a
+// regular file stands there, or another errno.
+int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 
 // `path` as UTF-8 text, for messages, on every platform.
 std::string PathText(const std::filesystem::path& path);

@@ -162,6 +162,14 @@ int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& 
     ops.Unlink(path.c_str());
     return error;
   }
+  // Held while it is written, so that RemoveUnheldFile leaves it alone; a
+  // file system that cannot lock has no way to tell, and goes without.
+  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0 && !CannotLockHere(errno)) {
+    const int error = errno;
+    file.Close();
+    ops.Unlink(path.c_str());
+    return error;
+  }
   handle = std::move(file);
   return 0;
 }
@@ -187,6 +195,22 @@ int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path
 
 int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
   return ops.Unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+  const int fd = ops.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return 0;
+    return error == ELOOP ? EEXIST : error;
+  }
+  File file(ops, fd);
+  struct stat st {};
+  if (ops.Fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EEXIST;
+  // Its maker holds the lock until it closes the file; without locks, it may still be at work.
+  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0) return EBUSY;
+  return ops.Unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 void SyncFolderOf(const std::filesystem::path& path, FileOps& ops) noexcept {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/file_io.h"
@@ -136,6 +137,15 @@ std::uint32_t TypeOf(FileOps& ops, NativeFile file) noexcept {
   return type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR ? kTypeFailed : type;
 }
 
+// A name in the device namespace with no folder in it (\\.\C:,
+// \\?\Volume{...}, \\.\PhysicalDrive0) is a volume or a disk: its handle
+// passes for a disk file, but its bytes are no file's.
+bool NamesAVolumeOrDisk(const std::wstring& name) noexcept {
+  if (name.rfind(L"\\\\.\\", 0) != 0 && name.rfind(L"\\\\?\\", 0) != 0) return false;
+  const std::wstring_view rest = std::wstring_view(name).substr(4);
+  return !rest.empty() && rest.find_first_of(L"\\/") == std::wstring_view::npos;
+}
+
 }  // namespace
 
 bool File::IsOpen() const noexcept { return !IsInvalid(handle_); }
@@ -187,6 +197,10 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
   OpenedFile result;
   try {
     const std::wstring name = SystemPath(path);
+    if (NamesAVolumeOrDisk(name)) {
+      result.status = OpenStatus::NotRegularFile;
+      return result;
+    }
     // The sharing mode is the lock: a writer holds the file alone, so neither
     // another run nor the running game can have it open; a reader lets other
     // readers in but no writer.
@@ -199,11 +213,14 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
       result.status = OpenStatus::CannotOpen;
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) result.status = OpenStatus::Locked;
       if (error == ERROR_ACCESS_DENIED) {
-        // A folder cannot be opened as a file and reports only "access denied".
+        // A folder cannot be opened as a file and reports only "access denied";
+        // so does a file marked read-only when asked for writing, whatever the rights.
         const std::uint32_t attributes = ops.Attributes(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
           result.status = OpenStatus::NotRegularFile;
           result.error = EISDIR;
+        } else if (write && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+          result.readOnly = true;
         }
       }
       return result;
@@ -282,7 +299,9 @@ int CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileO
   // The new file takes its folder's permissions, as any file made there would.
   try {
     const std::wstring name = SystemPath(path);
-    const NativeFile file = ops.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+    // Shared for deleting only: held against RemoveUnheldFile, yet removable
+    // by name (by a console's stop handler) while it is written.
+    const NativeFile file = ops.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
                                        kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
     if (IsInvalid(file)) return LastErrno();
     handle = File(ops, file);
@@ -306,6 +325,34 @@ int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
   try {
     const std::wstring name = SystemPath(path);
     return ops.Remove(name.c_str()) ? 0 : LastErrno();
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+  try {
+    const std::wstring name = SystemPath(path);
+    // Shared with nobody: any other open handle refuses this open.
+    const NativeFile file = ops.Create(name.c_str(), GENERIC_READ, 0, OPEN_EXISTING,
+                                       kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (IsInvalid(file)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+      return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoFromWin32(error);
+    }
+    File held(ops, file);
+    FileInformation info;
+    if (!ops.Information(file, &info)) return LastErrno();
+    if ((info.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return EEXIST;
+    const std::uint32_t type = TypeOf(ops, file);
+    if (type == kTypeFailed) return LastErrno();
+    if (type != FILE_TYPE_DISK) return EEXIST;
+    held.Close();
+    if (ops.Remove(name.c_str())) return 0;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoFromWin32(error);
   } catch (...) {
     return ENOMEM;
   }

@@ -65,7 +65,11 @@ PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original
 PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened) {
   switch (opened.status) {
     case OpenStatus::Opened: break;
-    case OpenStatus::CannotOpen: return Ended(PatchStatus::CannotOpen, file, opened.error);
+    case OpenStatus::CannotOpen: {
+      PatchOutcome outcome = Ended(PatchStatus::CannotOpen, file, opened.error);
+      outcome.readOnly = opened.readOnly;
+      return outcome;
+    }
     case OpenStatus::NotRegularFile: return Ended(PatchStatus::NotRegularFile, file, opened.error);
     case OpenStatus::Locked: return Ended(PatchStatus::Locked, file, opened.error);
     case OpenStatus::StatFailed: return Ended(PatchStatus::ReadFailed, file, opened.error);

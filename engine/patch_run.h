@@ -28,7 +28,7 @@ enum class PatchStatus {
   Found,           // a stretch is at `offset`; the caller chose to write nothing
   NotFound,        // no stretch in the file; nothing written
   InvalidRequest,  // an edition or preset outside its enumeration; nothing opened
-  CannotOpen,      // open failed (missing, no permission, ...); `error` is set
+  CannotOpen,      // open failed (missing, no permission, read-only, ...); `error` is set
   NotRegularFile,  // a directory, FIFO, device or socket; never read
   Locked,          // another run holds the file; nothing read
   ReadFailed,      // taking the length or a read failed; nothing written
@@ -51,7 +51,10 @@ struct PatchOutcome {
   int error = 0;             // errno of the failing call, 0 if none
   FileContent content = FileContent::Original;
   bool unlocked = false;  // the file system cannot lock: the run went on without a lock
+  bool readOnly = false;  // CannotOpen for writing: the file is marked read-only (Windows)
 };
+
+class TemporaryWatch;
 
 // Knobs of a run; the defaults are the product's.
 struct PatchOptions {
@@ -59,6 +62,7 @@ struct PatchOptions {
   std::size_t blockSize = kDefaultBlockSize;
   // RunPatch's shortest time between two progress positions (0 and 255 excepted).
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(16);
+  TemporaryWatch* temporaries = nullptr;  // told of a backup's temporary copy; may be null
 
   // The system calls a run makes: `ops`, or the system's own.
   FileOps& Ops() const noexcept { return ops != nullptr ? *ops : SystemFileOps(); }

@@ -87,7 +87,7 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
     if (request.backup) {
       // From the run's own locked handle: the backup holds exactly the bytes
       // about to change, whatever happens to the file's name meanwhile.
-      backup = EnsureBackup(file, backupPath, options.Ops());
+      backup = EnsureBackup(file, backupPath, options.Ops(), options.temporaries);
       if (backup->state != BackupState::Same) return std::nullopt;
     }
     return BuildStretch(*edition, request.target);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,11 +101,11 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-// Runs the tool with `args` (UTF-8); stdin is NUL, stdout and stderr are
-// captured in files unless `streams` says otherwise.
-ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
+// Runs the tool with `args` as given (UTF-16 that need not be valid); stdin is
+// NUL, stdout and stderr are captured in files unless `streams` says otherwise.
+ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams& streams = {}) {
   std::wstring command = QuoteArgument(ToolPath());
-  for (const std::string& a : args) command += L" " + QuoteArgument(U8Path(a).wstring());
+  for (const std::wstring& a : args) command += L" " + QuoteArgument(a);
   static int runs = 0;
   const std::string stem = "velkaro-cli-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++runs);
   const auto outFile = std::filesystem::temp_directory_path() / (stem + ".out");
@@ -143,6 +146,13 @@ ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {
   std::filesystem::remove(outFile, ignored);
   std::filesystem::remove(errFile, ignored);
   return run;
+}
+
+// RunToolWide with `args` in UTF-8.
+ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
+  std::vector<std::wstring> wide;
+  for (const std::string& a : args) wide.push_back(U8Path(a).wstring());
+  return RunToolWide(wide, streams);
 }
 
 #else
@@ -902,6 +912,55 @@ TEST_F(Cli, JsonIsAnArrayWhateverTheNumberOfFiles) {
 
 #ifndef _WIN32
 
+// ---- a stop during a backup ----
+
+// Stopped by a signal while it copies a large file, the tool removes its
+// temporary copy and ends as the signal asks; the file is untouched.
+TEST_F(Cli, AStoppedBackupLeavesNoTemporaryCopy) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const auto file = dir.Write("big.exe", WithStretch(64, 0, kE1));
+    std::filesystem::resize_file(file, std::uint64_t{4} << 30);  // sparse: only the copy takes space
+    std::vector<std::string> argv{VELKARO_PATCH_EXE, "patch", "--resolution", "1920x1080", "--edition", "1",
+                                  "--backup",        file.string()};
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Until the temporary copy has bytes in it: the copy is under way.
+    bool copying = false;
+    for (int wait = 0; wait < 20000 && !copying; ++wait) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        std::error_code error;
+        if (entry.path() != file && std::filesystem::file_size(entry.path(), error) > 0 && !error) copying = true;
+      }
+      if (!copying) ::usleep(1000);
+    }
+    EXPECT_TRUE(copying) << "no temporary copy seen";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"big.exe"});
+    std::ifstream in(file, std::ios::binary);
+    Bytes head(kE1.size());
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, Bytes(kE1.begin(), kE1.end()));
+  }
+}
+
 // ---- output that cannot be written ----
 
 // A report that is lost is a failure (status 3), said on stderr where it can
@@ -1010,9 +1069,9 @@ TEST_F(Cli, ANonAsciiNameShowsInAConsoleAndAsUtf8InAPipe) {
       << U8Name(std::filesystem::path(shown));
 }
 
-// A file Windows will not open for writing (here: read-only) needs
-// administrator rights to change, the usual reason under Program Files.
-TEST_F(Cli, ADeniedWriteSaysAdministratorRights) {
+// A file marked read-only is refused with the advice that helps: clearing
+// the attribute, which administrator rights would not do.
+TEST_F(Cli, AReadOnlyFileSaysToClearTheAttribute) {
   const Bytes bytes = WithStretch(64, 16, kE1);
   const std::string file = Make("game.exe", bytes);
   std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write,
@@ -1020,13 +1079,38 @@ TEST_F(Cli, ADeniedWriteSaysAdministratorRights) {
   HANDLE writable = ::CreateFileW(U8Path(file).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (writable != INVALID_HANDLE_VALUE) {
     ::CloseHandle(writable);
+    std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     GTEST_SKIP() << "a read-only file can be written here (Wine run by root)";
   }
   const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", "--edition", "1", file});
   std::filesystem::permissions(U8Path(file), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   EXPECT_EQ(run.exit, 3);
-  EXPECT_NE(run.err.find("needs administrator rights"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("clear its read-only attribute"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("administrator rights"), std::string::npos) << run.err;
   EXPECT_EQ(Read(file), bytes);
+}
+
+// A name with a lone surrogate is no name UTF-8 can carry: refused as a usage
+// error, never taken for the name with a replacement character in its place.
+TEST_F(Cli, ANameThatIsNotValidUtf16IsRefused) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string replaced = Make("a\xEF\xBF\xBD.exe", bytes);  // a<U+FFFD>.exe
+  const std::wstring lone = (dir_.Path() / L"a").wstring() + L'\xD800' + L".exe";
+  for (const char* command : {"patch", "status"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::wstring> args = {std::filesystem::path(command).wstring()};
+    if (std::string(command) == "patch") {
+      args.insert(args.end(), {L"--resolution", L"1920x1080", L"--backup"});
+    }
+    args.push_back(lone);
+    const ToolRun run = RunToolWide(args);
+    EXPECT_EQ(run.exit, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("not valid Unicode"), std::string::npos) << run.err;
+    EXPECT_EQ(Read(replaced), bytes);
+    EXPECT_FALSE(std::filesystem::exists(U8Path(replaced + ".bak")));
+  }
 }
 
 // The exe asks to run as its caller (so Windows never redirects its writes)

@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <winerror.h>
+#endif
 
 namespace velkaro::cli {
 namespace {
@@ -52,38 +59,67 @@ TEST(Report, ARunsEndNamesTheFileTheCauseAndWhatIsOnDisk) {
       << "the name reads as UTF-8";
 }
 
-TEST(Report, ADeniedWriteSaysAdministratorRightsWhereAskedTo) {
-  const std::string hint = "(changing a file here needs administrator rights)";
+TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
+  const std::string admin = "(changing a file here needs administrator rights)";
+  const std::string readOnly = "(the file is marked read-only: clear its read-only attribute to change it)";
   struct Case {
     const char* name;
     int error;
+    bool markedReadOnly;
     bool adminHint;
     bool dryRun;
-    bool hinted;
+    const std::string* advice;  // null: none
   };
   const Case cases[] = {
-      {"access denied", EACCES, true, false, true},
-      {"not permitted", EPERM, true, false, true},
-      {"missing file", ENOENT, true, false, false},
-      {"dry run: nothing opened for writing", EACCES, true, true, false},
-      {"no hint on this platform", EACCES, false, false, false},
+      {"access denied", EACCES, false, true, false, &admin},
+      {"not permitted", EPERM, false, true, false, &admin},
+      {"missing file", ENOENT, false, true, false, nullptr},
+      {"dry run: nothing opened for writing", EACCES, false, true, true, nullptr},
+      {"no hint on this platform", EACCES, false, false, false, nullptr},
+      {"marked read-only: rights would not help", EACCES, true, true, false, &readOnly},
+      {"marked read-only, on any platform", EACCES, true, false, false, &readOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResizeContext context;
     context.adminHint = c.adminHint;
     context.dryRun = c.dryRun;
-    const ResizeOutcome out = CannotOpen(c.error);
+    ResizeOutcome out = CannotOpen(c.error);
+    out.run.readOnly = c.markedReadOnly;
     const Line line = ResizeLine(context, out);
     EXPECT_TRUE(line.failure);
     EXPECT_EQ(line.text.find(DescribeOutcome(out.run)), 0u) << line.text;
-    EXPECT_EQ(line.text.find(hint) != std::string::npos, c.hinted) << line.text;
+    EXPECT_EQ(line.text.find(admin) != std::string::npos, c.advice == &admin) << line.text;
+    EXPECT_EQ(line.text.find(readOnly) != std::string::npos, c.advice == &readOnly) << line.text;
     const nlohmann::json object = ResizeObject(context, out);
     EXPECT_EQ(object["error"], line.text);
     EXPECT_EQ(object["action"], "error");
     EXPECT_EQ(ResizeExitStatus(out), kExitFileError);
   }
 }
+
+#ifdef _WIN32
+// Every code the Win32 file layer reports, and those it makes itself, reads
+// as a sentence: never as the runtime's "Unknown error".
+TEST(Report, EveryErrorOfTheFileLayerHasItsOwnText) {
+  std::set<int> codes = {EISDIR, EAGAIN, ENOMEM, EINVAL, EIO};
+  for (std::uint32_t win32 = 0; win32 < 16000; ++win32) codes.insert(ErrnoFromWin32(win32));
+  ASSERT_GE(codes.count(EOPNOTSUPP), 1u);
+  const std::string unknown = std::generic_category().message(99999);
+  for (const int code : codes) {
+    SCOPED_TRACE(code);
+    const std::string text = ErrorText(code);
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, unknown);
+    EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
+  }
+  PatchOutcome outcome;
+  outcome.status = PatchStatus::ReadFailed;
+  outcome.file = "\\\\.\\C:";
+  outcome.error = ErrnoFromWin32(ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(DescribeOutcome(outcome), "cannot read file '\\\\.\\C:': Operation not supported");
+}
+#endif
 
 TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   ResizeOutcome out;

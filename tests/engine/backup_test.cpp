@@ -112,6 +112,115 @@ TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
 }
 
+// Whole-file reads and writes that reach past the classic path limit on Windows.
+std::filesystem::path WriteFile(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+#ifdef _WIN32
+  const auto file = dir.Path() / name;
+  EXPECT_TRUE(testing::WriteRaw(file, bytes));
+  return file;
+#else
+  return dir.Write(name, bytes);
+#endif
+}
+
+Bytes ReadFile(const std::filesystem::path& file) {
+#ifdef _WIN32
+  return testing::ReadRaw(file).value_or(Bytes{});
+#else
+  return ReadAll(file);
+#endif
+}
+
+// FILE.bak may just fit the folder's limit of 255 characters a name; the
+// temporary copy has a short name of its own, so it fits whenever FILE.bak does.
+TEST(Backup, ANameAtTheLengthLimitIsBackedUp) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(4096, 100, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const std::string name = std::string(247, 'g') + ".exe";
+  const auto file = WriteFile(dir, name, bytes);
+  ASSERT_EQ(BackupPath(file).filename().native().size(), 255u);
+  ResizeRequest request = To({1920, 1080});
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {});
+  ASSERT_EQ(out.status, ResizeStatus::Changed) << out.error << " " << testing::Explain(out.run);
+  EXPECT_EQ(ReadFile(BackupPath(file)), bytes);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, name + ".bak"}));
+  EXPECT_LE(TemporaryPath(BackupPath(file)).filename().native().size(), 32u);
+  EXPECT_EQ(TemporaryPath(BackupPath(file)).parent_path(), file.parent_path());
+}
+
+// Records what the backup says of its temporary, and what stood there then.
+class RecordingWatch : public TemporaryWatch {
+ public:
+  void Began(const std::filesystem::path& path) noexcept override {
+    began.push_back(path);
+    existedAtBegin = std::filesystem::exists(path);
+  }
+  void Ended() noexcept override {
+    ++ended;
+    existedAtEnd = !began.empty() && std::filesystem::exists(began.back());
+  }
+  std::vector<std::filesystem::path> began;
+  int ended = 0;
+  bool existedAtBegin = false;
+  bool existedAtEnd = true;
+};
+
+TEST(Backup, TellsTheWatchOfItsTemporaryWhileItExists) {
+  TempDir dir;
+  const Bytes bytes = WithStretch(200, 50, BuildStretch(GameEdition::Edition2, kOriginalSize));
+  const auto file = dir.Write("game.exe", bytes);
+  RecordingWatch watch;
+  PatchOptions options;
+  options.temporaries = &watch;
+  ResizeRequest request = To({1366, 768});
+  request.backup = true;
+  ASSERT_EQ(Resize(file, request, {}, options).status, ResizeStatus::Changed);
+  ASSERT_EQ(watch.began.size(), 1u);
+  EXPECT_EQ(watch.began[0], TemporaryPath(BackupPath(file)));
+  EXPECT_TRUE(watch.existedAtBegin);
+  EXPECT_EQ(watch.ended, 1);
+  EXPECT_FALSE(watch.existedAtEnd) << "moved into place before the watch is told";
+
+  SCOPED_TRACE("a backup that is already there writes no temporary");
+  request.target = kOriginalSize;
+  RecordingWatch none;
+  options.temporaries = &none;
+  ASSERT_EQ(Resize(file, request, {}, options).status, ResizeStatus::BackupConflict);
+  EXPECT_TRUE(none.began.empty());
+}
+
+// A temporary that a stopped run left behind is removed by the next backup of
+// the same file; one that a process holds is left as it is.
+TEST(Backup, RemovesAStaleTemporaryAndLeavesAHeldOne) {
+  const Bytes bytes = WithStretch(300, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const Bytes leftover(1000, 0xEE);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "stale");
+    TempDir dir;
+    const auto file = dir.Write("game.exe", bytes);
+    const auto stale = TemporaryPath(BackupPath(file));
+    const auto name = stale.filename().string();
+    dir.Write(name, leftover);
+    std::optional<testing::HeldFile> holder;
+    if (held) {
+      holder.emplace(stale);
+      ASSERT_TRUE(holder->Held());
+    }
+    ResizeRequest request = To({1280, 800});
+    request.backup = true;
+    ASSERT_EQ(Resize(file, request, {}).status, ResizeStatus::Changed);
+    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+    holder.reset();
+    if (held) {
+      EXPECT_EQ(ReadAll(stale), leftover);
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, "game.exe", "game.exe.bak"}));
+    } else {
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
+    }
+  }
+}
+
 #ifndef _WIN32
 
 // The backup: only a separate regular file at FILE.bak counts; a link or the

@@ -139,9 +139,56 @@ TEST(Win32Sharing, AReadOnlyFileIsReadButNeverWritten) {
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&ops});
   EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
   EXPECT_EQ(outcome.error, EACCES);
+  EXPECT_TRUE(outcome.readOnly);
   EXPECT_EQ(ops.reads, 0);
   EXPECT_EQ(ReadRaw(file), data);
   ::SetFileAttributesW(LongName(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Refuses every open for writing as Windows does without the rights to write.
+class DenyWritingOps : public FileOps {
+ public:
+  NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) noexcept override {
+    if ((access & GENERIC_WRITE) != 0) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    return FileOps::Create(path, access, share, disposition, flags);
+  }
+};
+
+// "Access denied" has two causes that want different advice: the file's
+// read-only attribute, or the rights to write where it is.
+TEST(Win32Sharing, ADeniedWriteSaysWhetherTheFileIsMarkedReadOnly) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"marked read-only", FILE_ATTRIBUTE_READONLY, true},
+      {"no rights to write", FILE_ATTRIBUTE_NORMAL, false},
+  };
+  const Bytes data = With(Bytes(24, 0x10), 2, Signature(GameEdition::Edition1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    ASSERT_TRUE(::SetFileAttributesW(LongName(file).c_str(), c.attributes));
+    DenyWritingOps ops;
+    const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&ops});
+    EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
+    EXPECT_EQ(outcome.error, EACCES);
+    EXPECT_EQ(outcome.readOnly, c.readOnly);
+    ResizeRequest request;
+    request.target = {1920, 1080};
+    const ResizeOutcome resized = Resize(file, request, {}, {&ops});
+    EXPECT_EQ(resized.status, ResizeStatus::Failed);
+    EXPECT_EQ(resized.run.readOnly, c.readOnly);
+    ::SetFileAttributesW(LongName(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadRaw(file), data);
+  }
 }
 
 // Holds the first read of a run until released: the run is inside its scan,
@@ -260,6 +307,13 @@ TEST(Win32OnlyDiskFiles, DevicesPipesAndFoldersAreNeverRead) {
          pipe.emplace();
          return std::filesystem::path(pipe->Name());
        },
+       {PatchStatus::NotRegularFile}},
+      // A volume or a disk passes for a disk file by its handle's type.
+      {"a volume", [](const TempDir&, auto&) { return std::filesystem::path(L"\\\\.\\C:"); },
+       {PatchStatus::NotRegularFile}},
+      {"a volume, another way", [](const TempDir&, auto&) { return std::filesystem::path(L"//./C:"); },
+       {PatchStatus::NotRegularFile}},
+      {"a disk", [](const TempDir&, auto&) { return std::filesystem::path(L"\\\\.\\PhysicalDrive0"); },
        {PatchStatus::NotRegularFile}},
   };
   for (const Case& c : cases) {
