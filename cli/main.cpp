@@ -2,6 +2,7 @@
 // of Velkaro 1 and Velkaro 2 executables from a command line. The engine does
 // the work; this file parses the arguments, calls it and prints.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "cli/report.h"
 #include "cli/resolution.h"
 #include "cli/stop_cleanup.h"
+#include "engine/exe_search.h"
+#include "engine/game_folders.h"
 #include "engine/recognition.h"
 #include "engine/resize.h"
 #include "velkaro_version.h"
@@ -71,6 +74,56 @@ class ProgressBar {
   Console& console_;
 };
 
+// The erase sequence for a line drawn on stderr.
+std::string EraseLine(std::size_t width) {
+#ifdef _WIN32
+  // Consoles need not understand escape sequences: blank the line.
+  return "\r" + std::string(width, ' ') + "\r";
+#else
+  (void)width;
+  return "\r\033[K";
+#endif
+}
+
+// The name's last `keep` bytes after "...", cut between characters.
+std::string Shortened(const std::string& text, std::size_t keep) {
+  if (text.size() <= keep + 3) return text;
+  std::size_t start = text.size() - keep;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return "..." + text.substr(start);
+}
+
+// find's one line on stderr naming the folder being searched: only on a
+// terminal or console, at most every 50 ms, erased before anything else is
+// printed.
+class SearchProgress {
+ public:
+  SearchProgress(Console& console, bool wanted)
+      : console_(console), enabled_(wanted && console.IsInteractive(Stream::Err)) {}
+
+  void Show(const std::filesystem::path& folder) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ != 0 && now - last_ < std::chrono::milliseconds(50)) return;
+    last_ = now;
+    const std::string text = "searching " + Shortened(PathText(folder), 60);
+    console_.Write(Stream::Err, EraseLine(shown_) + text);
+    shown_ = text.size();
+  }
+
+  void Clear() {
+    if (shown_ == 0) return;
+    console_.Write(Stream::Err, EraseLine(shown_));
+    shown_ = 0;
+  }
+
+ private:
+  Console& console_;
+  bool enabled_;
+  std::size_t shown_ = 0;
+  std::chrono::steady_clock::time_point last_;
+};
+
 void Print(Console& console, const Line& line) {
   if (line.failure) {
     console.Write(Stream::Err, "velkaro-patch: " + line.text + "\n");
@@ -101,6 +154,50 @@ int RunStatus(Console& console, const std::vector<std::string>& files, bool json
   }
   if (json) PrintJson(console, all);
   return status;
+}
+
+// Each DIR given, then every game folder that the stores record; one line
+// (or object) per recognised stretch, as status prints them.
+int RunFind(Console& console, const std::vector<std::string>& dirs, bool json, bool verbose) {
+  SearchProgress progress(console, !json);
+  auto print = [&](const Line& line) {
+    progress.Clear();
+    Print(console, line);
+  };
+  int found = 0;
+  nlohmann::json all = nlohmann::json::array();
+  SearchSink sink;
+  sink.found = [&](const Recognition& seen) {
+    ++found;
+    if (const auto note = UnlockedNote(seen)) print(*note);
+    if (json) {
+      for (auto& object : StatusObjects(seen)) all.push_back(std::move(object));
+    } else {
+      for (const Line& line : StatusLines(seen)) print(line);
+    }
+  };
+  sink.entering = [&](const std::filesystem::path& folder) { progress.Show(folder); };
+  bool given = true;
+  sink.note = [&](const SearchNote& note) {
+    // A DIR that is not there is worth saying without --verbose.
+    const bool missingGiven = given && note.kind == SearchNoteKind::MissingRoot;
+    if (verbose || missingGiven) print(SearchNoteLine(note));
+  };
+
+  ExeSearch search;
+  for (const std::string& dir : dirs) search.Search(PathFromArgument(dir), sink);
+  given = false;
+  const Discovery discovery = DiscoverGames();
+  if (verbose) {
+    for (const SourceNote& note : discovery.notes) print(SourceNoteLine(note));
+  }
+  for (const GameFolder& game : discovery.games) {
+    if (verbose) print(SearchingLine(game));
+    search.Search(game.folder, sink);
+  }
+  progress.Clear();
+  if (json) PrintJson(console, all);
+  return found > 0 ? kExitDone : kExitAbsent;
 }
 
 // Each file on its own, in the order given; one line or object per file.
@@ -147,6 +244,14 @@ int Run(Console& console, const std::vector<std::string>& args) {
   status->add_flag("--json", json, "Print one JSON array of objects instead of text");
   status->add_option("FILE", files, "Game executables to inspect (opened read-only)")->required();
 
+  std::vector<std::string> dirs;
+  bool verbose = false;
+  CLI::App* find = app.add_subcommand(
+      "find", "Search where games are installed, and each DIR, for executables holding Velkaro code; change nothing");
+  find->add_flag("--json", json, "Print one JSON array of objects, as status does, instead of text");
+  find->add_flag("--verbose", verbose, "Say which folders are searched and which sources or files were skipped");
+  find->add_option("DIR", dirs, "More folders (or files) to search, besides where stores install games");
+
   std::string resolution;
   int editionNumber = 0;
   bool dryRun = false;
@@ -191,6 +296,7 @@ int Run(Console& console, const std::vector<std::string>& args) {
 
   const ProgressBar bar(console);
   if (status->parsed()) return RunStatus(console, files, json, bar);
+  if (find->parsed()) return RunFind(console, dirs, json, verbose);
 
   ResizeRequest request;
   if (editionNumber != 0) request.edition = ToGameEdition(editionNumber - 1);

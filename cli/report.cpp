@@ -161,6 +161,80 @@ std::optional<Line> UnlockedNote(const Recognition& seen) { return Unlocked(seen
 
 std::optional<Line> UnlockedNote(const ResizeOutcome& outcome) { return Unlocked(outcome.file, outcome.run.unlocked); }
 
+namespace {
+
+const char* SourceName(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::SteamInstall: return "Steam install";
+    case SourceKind::SteamLibraries: return "Steam library list";
+    case SourceKind::SteamManifest: return "Steam app manifest";
+    case SourceKind::SteamGame: return "Steam game folder";
+    case SourceKind::Registry: return "registry key";
+    case SourceKind::HeroicList: return "Heroic game list";
+    case SourceKind::LutrisDatabase: return "Lutris database";
+    case SourceKind::BottlesFolder: return "Bottles folder";
+    case SourceKind::WinePrefix: return "Wine prefix";
+  }
+  return "source";
+}
+
+const char* GameSourceName(GameSource source) {
+  switch (source) {
+    case GameSource::Steam: return "Steam";
+    case GameSource::Gog: return "GOG";
+    case GameSource::Installer: return "an installer";
+    case GameSource::Heroic: return "Heroic";
+    case GameSource::Lutris: return "Lutris";
+    case GameSource::Bottles: return "Bottles";
+    case GameSource::Wine: return "Wine";
+  }
+  return "a store";
+}
+
+Line Note(const std::string& text) { return {"note: " + text, true}; }
+
+}  // namespace
+
+Line SourceNoteLine(const SourceNote& note) {
+  const std::string what = SourceName(note.source);
+  switch (note.fault) {
+    case SourceFault::Missing: return Note("no " + what + " at " + Quoted(note.where) + "; skipped");
+    case SourceFault::Unreadable:
+      return Note("cannot read " + what + " " + Quoted(note.where) + ": " +
+                  std::generic_category().message(note.error) + "; skipped");
+    case SourceFault::Malformed: {
+      std::string text = what + " " + Quoted(note.where) + " is malformed";
+      if (note.line > 0) text += " at line " + std::to_string(note.line);
+      if (!note.detail.empty()) text += " (" + note.detail + ")";
+      return Note(text + "; what could not be read is skipped");
+    }
+  }
+  return Note(what + " " + Quoted(note.where) + " skipped");
+}
+
+Line SearchNoteLine(const SearchNote& note) {
+  switch (note.kind) {
+    case SearchNoteKind::MissingRoot: return Note(Quoted(note.path) + " is neither a folder nor a file; skipped");
+    case SearchNoteKind::FolderUnreadable:
+      return Note("cannot read folder " + Quoted(note.path) + ": " + std::generic_category().message(note.error) +
+                  "; skipped");
+    case SearchNoteKind::FileUnreadable: {
+      const std::vector<Line> lines = StatusLines(note.recognition);
+      return Note((lines.empty() ? Quoted(note.path) : lines.front().text) + "; skipped");
+    }
+    case SearchNoteKind::TooLarge:
+      return Note(Quoted(note.path) + " is larger than " + std::to_string(kMaxSearchedFileSize >> 20) +
+                  " MiB, too large for a game's executable; skipped");
+    case SearchNoteKind::SeenBefore:
+      return Note(Quoted(note.path) + " was searched already (a link loop, or another name for one folder); skipped");
+  }
+  return Note(Quoted(note.path) + " skipped");
+}
+
+Line SearchingLine(const GameFolder& folder) {
+  return Note("searching " + Quoted(folder.folder) + " (from " + GameSourceName(folder.source) + ")");
+}
+
 int WorstExit(int a, int b) noexcept { return std::max(a, b); }
 
 std::string HexBytes(const ByteString& bytes) {

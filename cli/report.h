@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/exe_search.h"
+#include "engine/game_folders.h"
 #include "engine/patch_run.h"
 #include "engine/recognition.h"
 #include "engine/resize.h"
@@ -78,6 +80,12 @@ int ResizeExitStatus(const ResizeOutcome& outcome);
 // because its file system cannot lock files; nullopt when it was locked.
 std::optional<Line> UnlockedNote(const Recognition& seen);
 std::optional<Line> UnlockedNote(const ResizeOutcome& outcome);
+
+// find's notes for --verbose, on stderr: a source or a folder to search
+// skipped, a file not read, and which folder is searched and why.
+Line SourceNoteLine(const SourceNote& note);
+Line SearchNoteLine(const SearchNote& note);
+Line SearchingLine(const GameFolder& folder);
 
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);

@@ -1,0 +1,69 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/exe_search.h"
+
+namespace velkaro {
+
+int FolderOps::List(const std::filesystem::path& folder,
+                    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
+  try {
+    const std::wstring pattern = SystemPath(folder / L"*");
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return ErrnoFromWin32(::GetLastError());
+    int error = 0;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      EntryKind kind = EntryKind::File;
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind = EntryKind::Folder;  // a junction or folder link too: followed, and the identity ends loops
+      } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        kind = EntryKind::Other;
+      }
+      each(std::filesystem::path(name), kind);
+    } while (::FindNextFileW(find, &data));
+    const DWORD last = ::GetLastError();
+    if (last != ERROR_NO_MORE_FILES) error = ErrnoFromWin32(last);
+    ::FindClose(find);
+    return error;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+int FolderOps::Identify(const std::filesystem::path& path, EntryInfo& info) noexcept {
+  try {
+    // Backup semantics open folders as well as files; no access right is asked, so nothing is locked.
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ErrnoFromWin32(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION data{};
+    const bool ok = ::GetFileInformationByHandle(handle, &data) != FALSE;
+    const DWORD last = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!ok) return ErrnoFromWin32(last);
+    info.identity = {data.dwVolumeSerialNumber, (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow};
+    info.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
+                : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0  ? EntryKind::Other
+                                                                        : EntryKind::File;
+    return 0;
+  } catch (...) {
+    return ENOMEM;
+  }
+}
+
+FolderOps& SystemFolderOps() noexcept {
+  static FolderOps ops;
+  return ops;
+}
+
+}  // namespace velkaro

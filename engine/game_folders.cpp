@@ -1,0 +1,383 @@
+#include "engine/game_folders.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "engine/keyvalues.h"
+
+#ifndef _WIN32
+#include <sqlite3.h>
+#endif
+
+namespace velkaro {
+namespace {
+
+using std::filesystem::path;
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view head) {
+  if (text.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != head[i]) return false;
+  }
+  return true;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  return StartsWithIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}
+
+// Collects folders, each once by identity, and the notes.
+class Collector {
+ public:
+  explicit Collector(PlaceOps& ops) : ops_(ops) {}
+
+  PlaceOps& Ops() { return ops_; }
+
+  // Whether `folder` is an existing folder; its identity when it is.
+  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
+    EntryInfo info;
+    const int failed = ops_.Identify(folder, info);
+    if (error != nullptr) *error = failed;
+    if (failed != 0 || info.kind != EntryKind::Folder) return false;
+    if (identity != nullptr) *identity = info.identity;
+    return true;
+  }
+
+  void Game(const path& folder, GameSource source, SourceKind kind) {
+    FileIdentity id;
+    int error = 0;
+    if (!IsFolder(folder, &id, &error)) {
+      Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+           folder, error);
+      return;
+    }
+    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
+  }
+
+  void Place(const path& folder, PlaceKind kind) {
+    FileIdentity id;
+    if (!IsFolder(folder, &id)) return;
+    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
+  }
+
+  // Whether the library has not been seen before under another name.
+  bool FirstLibrary(const path& library) {
+    FileIdentity id;
+    if (!IsFolder(library, &id)) return true;
+    return libraries_.emplace(id.device, id.file).second;
+  }
+
+  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
+            std::string detail = {}) {
+    result_.notes.push_back({source, fault, where, error, line, std::move(detail)});
+  }
+
+  // Reads a source file; false (with a note) when it is missing or unreadable.
+  bool Read(SourceKind source, const path& file, std::string& text) {
+    const int error = ops_.ReadText(file, text);
+    if (error == 0) return true;
+    Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+    return false;
+  }
+
+  Discovery Take() { return std::move(result_); }
+
+ private:
+  PlaceOps& ops_;
+  Discovery result_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> games_, places_, libraries_;
+};
+
+// A library's game folders: the installdir of each appmanifest_*.acf, under steamapps/common.
+void SteamLibrary(Collector& c, const path& library) {
+  if (!c.FirstLibrary(library)) return;
+  const path steamapps = library / "steamapps";
+  const path common = steamapps / "common";
+  c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
+  std::vector<path> manifests;
+  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind kind) {
+    const std::string text = name.string();
+    if (kind == EntryKind::File && StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) {
+      manifests.push_back(name);
+    }
+  });
+  if (error != 0) {
+    c.Note(SourceKind::SteamManifest, error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
+           error);
+  }
+  for (const path& name : manifests) {
+    std::string text;
+    if (!c.Read(SourceKind::SteamManifest, steamapps / name, text)) continue;
+    const KeyValues kv = ReadKeyValues(text);
+    const KeyValue* app = kv.root.Find("AppState");
+    const std::string* dir = app != nullptr ? app->Text("installdir") : nullptr;
+    if (kv.status != KeyValuesStatus::Read || dir == nullptr || dir->empty()) {
+      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, kv.line);
+      continue;
+    }
+    c.Game(common / PathFromUtf8(*dir), GameSource::Steam, SourceKind::SteamGame);
+  }
+}
+
+// A Steam install: its own library, then every library its libraryfolders.vdf lists.
+void SteamInstall(Collector& c, const path& root) {
+  int error = 0;
+  if (!c.IsFolder(root, nullptr, &error)) {
+    c.Note(SourceKind::SteamInstall, error == ENOENT || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+           root, error);
+    return;
+  }
+  std::vector<path> libraries{root};
+  const path list = root / "steamapps" / "libraryfolders.vdf";
+  std::string text;
+  if (c.Read(SourceKind::SteamLibraries, list, text)) {
+    const KeyValues kv = ReadKeyValues(text);
+    // What was read before a fault still counts: each entry stands on its own.
+    if (kv.status != KeyValuesStatus::Read) c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, kv.line);
+    if (const KeyValue* folders = kv.root.Find("libraryfolders")) {
+      for (const KeyValue& entry : folders->children) {
+        if (entry.block) {
+          if (const std::string* p = entry.Text("path"); p != nullptr && !p->empty()) {
+            libraries.push_back(PathFromUtf8(*p));
+          }
+        } else if (!entry.key.empty() && entry.key.find_first_not_of("0123456789") == std::string::npos &&
+                   !entry.value.empty()) {
+          libraries.push_back(PathFromUtf8(entry.value));  // the older form: "1" "D:\\Games"
+        }
+      }
+    } else if (kv.status == KeyValuesStatus::Read) {
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
+    }
+  }
+  for (const path& library : libraries) SteamLibrary(c, library);
+}
+
+// A prefix's program folders, where Windows installers put games.
+void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind kind) {
+  const path driveC = prefix / "drive_c";
+  int error = 0;
+  if (!c.IsFolder(driveC, nullptr, &error)) {
+    c.Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+           prefix, error);
+    return;
+  }
+  c.Place(driveC, PlaceKind::WineDriveC);
+  for (const char* folder : {"Program Files", "Program Files (x86)", "GOG Games"}) {
+    if (c.IsFolder(driveC / folder)) c.Game(driveC / folder, source, kind);
+  }
+}
+
+void HeroicList(Collector& c, const path& file) {
+  std::string text;
+  if (!c.Read(SourceKind::HeroicList, file, text)) return;
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    c.Note(SourceKind::HeroicList, SourceFault::Malformed, file);
+    return;
+  }
+  // GOG's list: {"installed": [{..., "install_path": ...}]}; Epic's: {"<app>": {..., "install_path": ...}}.
+  auto take = [&](const nlohmann::json& game) {
+    if (!game.is_object()) return;
+    const auto found = game.find("install_path");
+    if (found == game.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return;
+    const path folder = PathFromUtf8(found->get<std::string>());
+    c.Game(folder, GameSource::Heroic, SourceKind::HeroicList);
+    c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+  };
+  if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {
+    for (const auto& game : *installed) take(game);
+  } else {
+    for (const auto& game : doc) take(game);
+  }
+}
+
+#ifndef _WIN32
+// "file:" URI of `file`, with everything but unreserved characters and '/' escaped.
+std::string FileUri(const path& file) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char ch : file.native()) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~' || b == '/') {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 15];
+    }
+  }
+  return uri;
+}
+
+void LutrisDatabase(Collector& c, const path& db) {
+  EntryInfo info;
+  if (const int error = c.Ops().Identify(db, info); error != 0) {
+    c.Note(SourceKind::LutrisDatabase, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
+                                                                           : SourceFault::Unreadable,
+           db, error);
+    return;
+  }
+  // Read-only and immutable: SQLite then takes no lock at all and never
+  // touches a journal or WAL file, so Lutris can always write while we read.
+  // A read that meets a write in progress may see a torn page; that reads as
+  // a malformed database and is skipped like any other unreadable source.
+  sqlite3* handle = nullptr;
+  const std::string uri = FileUri(db) + "?mode=ro&immutable=1";
+  int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::vector<std::string> directories;
+  sqlite3_stmt* query = nullptr;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(handle, "SELECT directory FROM games WHERE directory IS NOT NULL AND directory <> ''", -1,
+                            &query, nullptr);
+  }
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(query);
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+      if (text != nullptr) directories.emplace_back(text);
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, 0, 0,
+           handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(handle);
+  for (const std::string& directory : directories) {
+    const path folder = PathFromUtf8(directory);
+    c.Game(folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    c.Place(folder.parent_path(), PlaceKind::LutrisGames);
+    // A Wine game's directory is its prefix: its programs lie deeper than a search goes.
+    if (c.IsFolder(folder / "drive_c")) WinePrefix(c, folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+  }
+}
+#endif
+
+void BottlesFolder(Collector& c, const path& bottles) {
+  std::vector<path> names;
+  const int error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
+    if (kind == EntryKind::Folder) names.push_back(name);
+  });
+  if (error != 0) {
+    c.Note(SourceKind::BottlesFolder, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
+                                                                         : SourceFault::Unreadable,
+           bottles, error);
+    return;
+  }
+  for (const path& name : names) WinePrefix(c, bottles / name, GameSource::Bottles, SourceKind::BottlesFolder);
+}
+
+// A registry path for InstallLocation and GOG's values: quotes and trailing separators dropped.
+std::string CleanRegistryPath(std::string text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  while (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
+  return text;
+}
+
+void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
+                   GameSource source) {
+  const std::vector<std::string> subkeys = c.Ops().RegistrySubkeys(root, key);
+  if (subkeys.empty()) {
+    c.Note(SourceKind::Registry, SourceFault::Missing, PathFromUtf8(key));
+    return;
+  }
+  for (const std::string& subkey : subkeys) {
+    const auto text = c.Ops().RegistryText(root, key + "\\" + subkey, value);
+    if (!text) continue;
+    const std::string folder = CleanRegistryPath(*text);
+    if (!folder.empty()) c.Game(PathFromUtf8(folder), source, SourceKind::Registry);
+  }
+}
+
+}  // namespace
+
+Discovery DiscoverWindowsGames(PlaceOps& ops) {
+  Collector c(ops);
+  if (const auto steam = ops.RegistryText(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath")) {
+    SteamInstall(c, PathFromUtf8(*steam));
+  } else {
+    c.Note(SourceKind::SteamInstall, SourceFault::Missing, PathFromUtf8("HKCU\\Software\\Valve\\Steam"));
+  }
+  for (const char* key : {"SOFTWARE\\WOW6432Node\\GOG.com\\Games", "SOFTWARE\\GOG.com\\Games"}) {
+    RegistryGames(c, RegistryRoot::LocalMachine64, key, "path", GameSource::Gog);
+  }
+  for (const RegistryRoot root : {RegistryRoot::LocalMachine64, RegistryRoot::LocalMachine32, RegistryRoot::CurrentUser}) {
+    RegistryGames(c, root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "InstallLocation",
+                  GameSource::Installer);
+  }
+  return c.Take();
+}
+
+Discovery DiscoverHomeGames(PlaceOps& ops) {
+  Collector c(ops);
+  const auto home = ops.Variable("HOME");
+  if (!home) {
+    c.Note(SourceKind::SteamInstall, SourceFault::Missing, path("$HOME"));
+    return c.Take();
+  }
+  const path h = PathFromUtf8(*home);
+  const auto dataVar = ops.Variable("XDG_DATA_HOME");
+  const auto configVar = ops.Variable("XDG_CONFIG_HOME");
+  const path data = dataVar ? PathFromUtf8(*dataVar) : h / ".local" / "share";
+  const path config = configVar ? PathFromUtf8(*configVar) : h / ".config";
+
+  for (const path& root : {h / ".steam" / "steam", data / "Steam",
+                           h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+                           h / "snap" / "steam" / "common" / ".local" / "share" / "Steam"}) {
+    SteamInstall(c, root);
+  }
+  const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
+  for (const path& base : {config, heroicFlatpak}) {
+    HeroicList(c, base / "heroic" / "gog_store" / "installed.json");
+    HeroicList(c, base / "heroic" / "legendaryConfig" / "legendary" / "installed.json");
+  }
+#ifndef _WIN32
+  LutrisDatabase(c, data / "lutris" / "pga.db");
+#endif
+  BottlesFolder(c, data / "bottles" / "bottles");
+  BottlesFolder(c, h / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles");
+  WinePrefix(c, h / ".wine", GameSource::Wine, SourceKind::WinePrefix);
+  if (const auto prefix = ops.Variable("WINEPREFIX")) {
+    WinePrefix(c, PathFromUtf8(*prefix), GameSource::Wine, SourceKind::WinePrefix);
+  }
+  return c.Take();
+}
+
+Discovery DiscoverGames(PlaceOps& ops) {
+#ifdef _WIN32
+  return DiscoverWindowsGames(ops);
+#else
+  return DiscoverHomeGames(ops);
+#endif
+}
+
+int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+  EntryInfo info;
+  if (const int error = Identify(file, info); error != 0) return error;
+  if (info.kind != EntryKind::File) return EISDIR;
+  if (info.size > kMaxSourceFileSize) return EFBIG;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return errno != 0 ? errno : EACCES;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return EIO;
+  return 0;
+}
+
+std::filesystem::path PathFromUtf8(const std::string& text) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+  return std::filesystem::path(text);
+#endif
+}
+
+}  // namespace velkaro

@@ -1,0 +1,124 @@
+// Where games are installed on this machine: the game folders that stores and
+// launchers record (Steam's libraries and app manifests, GOG's and
+// installers' registry keys, Heroic's and Lutris' lists, Bottles' bottles and
+// Wine prefixes), and the store folders that hold them.
+//
+// Each source is read only where it exists; one that is missing, unreadable
+// or malformed is skipped with a note, never an error. Nothing throws (an
+// allocation failure aside). The system is reached through PlaceOps, which
+// tests derive from to give a fake home, environment and registry. Any
+// thread; one PlaceOps per call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/exe_search.h"
+
+namespace velkaro {
+
+enum class RegistryRoot {
+  CurrentUser,     // HKEY_CURRENT_USER
+  LocalMachine64,  // HKEY_LOCAL_MACHINE, 64-bit view
+  LocalMachine32,  // HKEY_LOCAL_MACHINE, 32-bit view (WOW6432Node)
+};
+
+// FolderOps, and what discovery reads besides folders. Defaults are the
+// system's; the registry is empty outside Windows.
+class PlaceOps : public FolderOps {
+ public:
+  // The environment variable, as UTF-8; nullopt when unset or empty.
+  virtual std::optional<std::string> Variable(const char* name);
+  // The whole of a text file of at most kMaxSourceFileSize bytes; 0, EFBIG, or errno.
+  virtual int ReadText(const std::filesystem::path& file, std::string& text);
+  // Whether `folder` is on a removable medium (an SD card).
+  virtual bool Removable(const std::filesystem::path& folder);
+  // A string value (REG_SZ, REG_EXPAND_SZ unexpanded) as UTF-8; nullopt when absent.
+  virtual std::optional<std::string> RegistryText(RegistryRoot root, const std::string& key, const std::string& name);
+  // The names of a key's subkeys; empty when the key is absent.
+  virtual std::vector<std::string> RegistrySubkeys(RegistryRoot root, const std::string& key);
+};
+
+inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
+
+PlaceOps& SystemPlaceOps();
+
+// Who recorded a game folder.
+enum class GameSource {
+  Steam,      // an app manifest's installdir in a Steam library
+  Gog,        // GOG's registry key (Windows)
+  Installer,  // an installer's InstallLocation (Windows)
+  Heroic,     // Heroic's installed.json (GOG or Epic games)
+  Lutris,     // Lutris' database
+  Bottles,    // a Bottles bottle's program folders
+  Wine,       // a Wine prefix's program folders
+};
+
+struct GameFolder {
+  std::filesystem::path folder;
+  GameSource source = GameSource::Steam;
+};
+
+// What a store folder is, for a file chooser to name it.
+enum class PlaceKind {
+  SteamLibrary,           // a Steam library's steamapps/common
+  SteamLibraryRemovable,  // the same on a removable medium
+  HeroicGames,            // a folder that holds Heroic's games
+  LutrisGames,            // a folder that holds Lutris' games
+  WineDriveC,             // a Wine prefix's or bottle's drive_c
+};
+
+struct StorePlace {
+  std::filesystem::path folder;
+  PlaceKind kind = PlaceKind::SteamLibrary;
+};
+
+// Which record a note is about.
+enum class SourceKind {
+  SteamInstall,    // a Steam install folder (or its registry value)
+  SteamLibraries,  // steamapps/libraryfolders.vdf
+  SteamManifest,   // an appmanifest_*.acf
+  SteamGame,       // a game folder that a manifest names
+  Registry,        // a registry key (GOG, installers)
+  HeroicList,      // an installed.json
+  LutrisDatabase,  // pga.db
+  BottlesFolder,   // Bottles' data folder
+  WinePrefix,      // ~/.wine or $WINEPREFIX
+};
+
+enum class SourceFault {
+  Missing,     // not on this machine
+  Unreadable,  // exists but could not be read (`error`)
+  Malformed,   // read, but not in the expected form (`line` where known, `detail`)
+};
+
+struct SourceNote {
+  SourceKind source = SourceKind::SteamInstall;
+  SourceFault fault = SourceFault::Missing;
+  std::filesystem::path where;
+  int error = 0;
+  int line = 0;
+  std::string detail;  // a library's own message (SQLite, JSON), if any
+};
+
+struct Discovery {
+  std::vector<GameFolder> games;   // existing folders, each once
+  std::vector<StorePlace> places;  // existing folders, each once
+  std::vector<SourceNote> notes;
+};
+
+// Reads every source this platform has: DiscoverWindowsGames on Windows,
+// DiscoverHomeGames elsewhere.
+Discovery DiscoverGames(PlaceOps& ops = SystemPlaceOps());
+// Steam's install from the registry, GOG's keys and installers' keys.
+Discovery DiscoverWindowsGames(PlaceOps& ops);
+// Steam, Heroic, Lutris, Bottles and Wine under $HOME (and the XDG folders).
+Discovery DiscoverHomeGames(PlaceOps& ops);
+
+// A UTF-8 name (from a registry value, KeyValues or JSON text) as a path.
+std::filesystem::path PathFromUtf8(const std::string& text);
+
+}  // namespace velkaro

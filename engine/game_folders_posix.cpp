@@ -1,0 +1,36 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/game_folders.h"
+
+namespace velkaro {
+
+std::optional<std::string> PlaceOps::Variable(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only; nothing here sets variables
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+bool PlaceOps::Removable(const std::filesystem::path& folder) {
+  // Where desktops (udisks) and handhelds mount SD cards and USB drives.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(folder, error);
+  const std::string_view text = (error ? folder : full).native();
+  for (const std::string_view root : {"/run/media/", "/media/"}) {
+    if (text.substr(0, root.size()) == root) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> PlaceOps::RegistryText(RegistryRoot, const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
+std::vector<std::string> PlaceOps::RegistrySubkeys(RegistryRoot, const std::string&) { return {}; }
+
+PlaceOps& SystemPlaceOps() {
+  static PlaceOps ops;
+  return ops;
+}
+
+}  // namespace velkaro
