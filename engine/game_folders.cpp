@@ -254,10 +254,14 @@ void LutrisDatabase(Collector& c, const path& db) {
   sqlite3_close(handle);
   for (const std::string& directory : directories) {
     const path folder = PathFromUtf8(directory);
-    c.Game(folder, GameSource::Lutris, SourceKind::LutrisDatabase);
     c.Place(folder.parent_path(), PlaceKind::LutrisGames);
-    // A Wine game's directory is its prefix: its programs lie deeper than a search goes.
-    if (c.IsFolder(folder / "drive_c")) WinePrefix(c, folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    // A Wine game's directory is its prefix: its programs lie deeper than a
+    // search goes from there, so its program folders are searched instead.
+    if (c.IsFolder(folder / "drive_c")) {
+      WinePrefix(c, folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    } else {
+      c.Game(folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    }
   }
 }
 #endif
@@ -330,9 +334,10 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   const path data = dataVar ? PathFromUtf8(*dataVar) : h / ".local" / "share";
   const path config = configVar ? PathFromUtf8(*configVar) : h / ".config";
 
-  for (const path& root : {h / ".steam" / "steam", data / "Steam",
-                           h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
-                           h / "snap" / "steam" / "common" / ".local" / "share" / "Steam"}) {
+  // ~/.steam/steam is usually a link to one of the others: last, so that
+  // games are named by where they are.
+  for (const path& root : {data / "Steam", h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+                           h / "snap" / "steam" / "common" / ".local" / "share" / "Steam", h / ".steam" / "steam"}) {
     SteamInstall(c, root);
   }
   const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
