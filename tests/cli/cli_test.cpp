@@ -28,6 +28,7 @@ extern char** environ;
 
 #include "cli/report.h"
 #include "engine/recognition.h"
+#include "tests/engine/fake_home.h"
 #include "tests/engine/stretch_files.h"
 #include "velkaro_version.h"
 
@@ -1146,6 +1147,145 @@ TEST(WindowsExe, CarriesAnAsInvokerManifestAndTheVersion) {
   EXPECT_EQ(std::wstring(version), U8Path(VELKARO_VERSION).wstring());
 }
 
+#endif
+
+// ---- find ----
+
+#ifndef _WIN32
+// The tool's environment for one test: a fake home and none of the variables
+// that would lead it elsewhere; the old values come back afterwards.
+class HomeEnvironment {
+ public:
+  explicit HomeEnvironment(const std::filesystem::path& home) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "WINEPREFIX"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  HomeEnvironment(const HomeEnvironment&) = delete;
+  HomeEnvironment& operator=(const HomeEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class Find : public ::testing::Test {
+ protected:
+  Find() : environment_(home_.Home()) { home_.Folder("home"); }
+
+  // A Steam game (Velkaro 1, unpatched), a Wine game patched to 1920 x 1080,
+  // and a signature outside every source.
+  void PlantGames() {
+    steamGame_ = home_.SteamGame("home/.local/share/Steam", "100", "Velkaro").string();
+    Bytes patched(512, kFill);
+    Put(patched, 40, BuildStretch(GameEdition::Edition2, {1920, 1080}));
+    wineGame_ = home_.File("home/.wine/drive_c/Program Files/Velkaro 2/V2.exe", std::string(patched.begin(), patched.end()))
+                    .string();
+    home_.Exe("home/Downloads/decoy.exe");
+  }
+
+  testing::FakeHome home_;
+  HomeEnvironment environment_;
+  std::string steamGame_;
+  std::string wineGame_;
+};
+
+TEST_F(Find, ListsEachGameInStatusFormatAndNothingElse) {
+  PlantGames();
+  const std::string given = home_.Exe("mine/Velkaro.EXE", GameEdition::Edition2).string();
+  const ToolRun run = RunTool({"find", (home_.Root() / "mine").string()});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err, "") << "no progress line in a pipe";
+  EXPECT_EQ(run.out, given + ": Velkaro 2 at offset 100 (0x64): unpatched (640 x 480)\n" + steamGame_ +
+                         ": Velkaro 1 at offset 100 (0x64): unpatched (640 x 480)\n" + wineGame_ +
+                         ": Velkaro 2 at offset 40 (0x28): patched to 1920 x 1080\n");
+}
+
+TEST_F(Find, JsonIsStatusJsonOfTheFilesFound) {
+  PlantGames();
+  const ToolRun found = RunTool({"find", "--json"});
+  EXPECT_EQ(found.exit, 0);
+  EXPECT_EQ(found.err, "");
+  const ToolRun status = RunTool({"status", "--json", steamGame_, wineGame_});
+  EXPECT_EQ(ParseJson(found.out), ParseJson(status.out));
+  EXPECT_EQ(ParseJson(found.out).size(), 2U);
+}
+
+TEST_F(Find, NothingFoundExitsOne) {
+  home_.Exe("home/Downloads/decoy.exe");
+  const ToolRun text = RunTool({"find"});
+  EXPECT_EQ(text.exit, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, "");
+  const ToolRun json = RunTool({"find", "--json"});
+  EXPECT_EQ(json.exit, 1);
+  EXPECT_EQ(ParseJson(json.out), json::array());
+}
+
+TEST_F(Find, VerboseNamesSkippedSourcesAndTheFoldersSearched) {
+  PlantGames();
+  const auto list = home_.File("home/.local/share/Steam/steamapps/libraryfolders.vdf",
+                               "\"libraryfolders\"\r\n{\r\n\t\"1\" { \"path\" \"/nowhere\r\n");
+  const ToolRun quiet = RunTool({"find"});
+  EXPECT_EQ(quiet.err, "");
+  const ToolRun run = RunTool({"find", "--verbose"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_NE(run.out.find(steamGame_), std::string::npos) << "the rest is still searched";
+  EXPECT_NE(run.out.find(wineGame_), std::string::npos);
+  for (const std::string& note :
+       {"velkaro-patch: note: Steam library list '" + list.string() + "' is malformed at line 3",
+        "velkaro-patch: note: no Lutris database at '" + (home_.Home() / ".local/share/lutris/pga.db").string() +
+            "'; skipped",
+        "velkaro-patch: note: searching '" + std::filesystem::path(steamGame_).parent_path().string() +
+            "' (from Steam)"}) {
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  }
+}
+
+TEST_F(Find, ADirThatIsNotThereIsSaidWithoutVerbose) {
+  const std::string missing = (home_.Root() / "no such folder").string();
+  const ToolRun run = RunTool({"find", missing});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.err, "velkaro-patch: note: '" + missing + "' is neither a folder nor a file; skipped\n");
+}
+
+TEST_F(Find, ProgressLineOnATerminalOnlyWithoutJson) {
+  PlantGames();
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  auto onTerminal = [&](const std::vector<std::string>& args) {
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    Streams terminal;
+    terminal.errFd = slave;
+    const ToolRun run = RunTool(args, terminal);
+    ::close(slave);
+    std::string screen;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(master, buf, sizeof buf)) > 0) screen.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(run.exit, 0);
+    return screen;
+  };
+  const std::string text = onTerminal({"find"});
+  EXPECT_NE(text.find("searching "), std::string::npos) << text;
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the line is erased at the end";
+  EXPECT_EQ(onTerminal({"find", "--json"}), "");
+  ::close(master);
+}
 #endif
 
 }  // namespace
