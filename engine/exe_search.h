@@ -78,7 +78,7 @@ struct SearchSink {
 class ExeSearch {
  public:
   explicit ExeSearch(FolderOps& folders = SystemFolderOps(), PatchOptions options = {})
-      : folders_(folders), options_(std::move(options)) {}
+      : folders_(folders), options_(options) {}
 
   // Searches `root` and the folders below it, skipping those that an earlier
   // call already searched. A `root` that is a file is read whatever its name.

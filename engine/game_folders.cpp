@@ -295,7 +295,10 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     return;
   }
   for (const std::string& subkey : subkeys) {
-    const auto text = c.Ops().RegistryText(root, key + "\\" + subkey, value);
+    std::string path = key;
+    path += '\\';
+    path += subkey;
+    const auto text = c.Ops().RegistryText(root, path, value);
     if (!text) continue;
     const std::string folder = CleanRegistryPath(*text);
     if (!folder.empty()) c.Game(PathFromUtf8(folder), source, SourceKind::Registry);
