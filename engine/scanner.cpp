@@ -171,7 +171,10 @@ void ProgressMeter::Send(int position) {
 
 int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
                const std::function<bool(std::span<const std::uint8_t> block)>& consume) {
-  std::vector<std::uint8_t> buffer(std::max<std::size_t>(blockSize, 1));
+  // No bigger than the file: a search over many small files would otherwise
+  // spend its time clearing buffers.
+  const std::uint64_t fits = std::min<std::uint64_t>(blockSize, total + 1);
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(static_cast<std::size_t>(fits), 1));
   std::uint64_t done = 0;
   for (;;) {
     if (meter != nullptr) meter->Update(done, total);

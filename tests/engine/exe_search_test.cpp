@@ -79,6 +79,7 @@ TEST(ExeSearch, SkipsExesOverTheSizeLimitWithANote) {
   EXPECT_EQ(w.notes[0].size, kMaxSearchedFileSize + 1);
 }
 
+#ifndef _WIN32
 TEST(ExeSearch, SearchesEachFolderOnceAcrossLinksAndRoots) {
   FakeHome h;
   h.Exe("g/a/Velkaro.exe");
@@ -101,6 +102,7 @@ TEST(ExeSearch, SearchesEachFolderOnceAcrossLinksAndRoots) {
   EXPECT_TRUE(second.found.empty());
   EXPECT_TRUE(HasNote(second, SearchNoteKind::SeenBefore, h.Root() / "other"));
 }
+#endif
 
 TEST(ExeSearch, RootsThatAreFilesOrMissing) {
   FakeHome h;

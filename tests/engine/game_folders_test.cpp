@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sqlite3.h>
 #endif
 
@@ -296,6 +298,73 @@ std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Home, SourceTest, ::testing::ValuesIn(HomeCases()), CaseName);
 #endif
 INSTANTIATE_TEST_SUITE_P(Registry, SourceTest, ::testing::ValuesIn(RegistryCases()), CaseName);
+
+#ifdef _WIN32
+// Registry keys written for one test and deleted afterwards, with what was
+// there before left alone.
+class RegistryKeys {
+ public:
+  ~RegistryKeys() {
+    for (const auto& [root, key] : written_) ::RegDeleteTreeW(root, key.c_str());
+  }
+  // Creates `key` (a new leaf) under `root` with a string value; false if it cannot.
+  bool Write(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+    HKEY handle = nullptr;
+    if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    const bool ok = ::RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                     bytes) == ERROR_SUCCESS;
+    ::RegCloseKey(handle);
+    written_.emplace_back(root, key);
+    return ok;
+  }
+
+ private:
+  std::vector<std::pair<HKEY, std::wstring>> written_;
+};
+
+// The system's registry (the test prefix's under Wine), written by the test.
+TEST(WindowsRegistry, FindsSteamGogAndInstallerGamesFromTheirKeys) {
+  FakeHome h;
+  RegistryKeys keys;
+  const std::wstring steamKey = L"Software\\Valve\\Steam";
+  // Steam writes its path with forward slashes.
+  std::wstring steamPath = (h.Root() / "Steam").wstring();
+  std::replace(steamPath.begin(), steamPath.end(), L'\\', L'/');
+  ASSERT_TRUE(keys.Write(HKEY_CURRENT_USER, steamKey, L"SteamPath", steamPath));
+  Paths expected{h.SteamGame("Steam", "100", "Velkaro")};
+  const std::wstring uninstall =
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame";
+  ASSERT_TRUE(keys.Write(HKEY_CURRENT_USER, uninstall, L"InstallLocation",
+                         (h.Root() / "Installed").wstring() + L"\\"));
+  expected.push_back(h.Exe("Installed/Velkaro2.exe", GameEdition::Edition2));
+  // HKLM where the prefix lets a test write there.
+  const std::wstring gog = L"SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1999999999";
+  if (keys.Write(HKEY_LOCAL_MACHINE, gog, L"path", (h.Root() / "GOG Games" / "Velkaro").wstring())) {
+    expected.push_back(h.Exe("GOG Games/Velkaro/Velkaro.exe"));
+  }
+  PlantDecoys(h);
+
+  const Discovery d = DiscoverGames(SystemPlaceOps());
+  ExeSearch search;
+  Paths found;
+  SearchSink sink;
+  sink.found = [&](const Recognition& seen) { found.push_back(seen.file); };
+  sink.note = [](const SearchNote&) {};
+  for (const GameFolder& game : d.games) search.Search(game.folder, sink);
+  // The registry's names may differ in their separators: the files themselves are compared.
+  EXPECT_EQ(found.size(), expected.size());
+  for (const auto& file : expected) {
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [&](const std::filesystem::path& f) { return std::filesystem::equivalent(f, file); }),
+              1)
+        << file;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velkaro
