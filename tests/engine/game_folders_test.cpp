@@ -47,11 +47,6 @@ bool HasNote(const Discovery& d, SourceKind source, SourceFault fault, int line 
   });
 }
 
-bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
-  return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
-    return std::filesystem::equivalent(p.folder, folder) && p.kind == kind;
-  });
-}
 
 struct SourceCase {
   const char* name;
@@ -73,6 +68,12 @@ void PlantDecoys(const FakeHome& h) {
 std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_string() + "\""; }
 
 #ifndef _WIN32
+
+bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
+  return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
+    return std::filesystem::equivalent(p.folder, folder) && p.kind == kind;
+  });
+}
 
 std::vector<SourceCase> HomeCases() {
   return {
