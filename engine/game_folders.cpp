@@ -287,11 +287,22 @@ std::string CleanRegistryPath(std::string text) {
   return text;
 }
 
+// The key as regedit shows it, for notes: the 32-bit view of HKLM\SOFTWARE is its WOW6432Node.
+std::string RegistryName(RegistryRoot root, const std::string& key) {
+  switch (root) {
+    case RegistryRoot::CurrentUser: return "HKCU\\" + key;
+    case RegistryRoot::LocalMachine64: return "HKLM\\" + key;
+    case RegistryRoot::LocalMachine32:
+      return "HKLM\\" + (key.rfind("SOFTWARE\\", 0) == 0 ? "SOFTWARE\\WOW6432Node\\" + key.substr(9) : key);
+  }
+  return key;
+}
+
 void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
                    GameSource source) {
   const std::vector<std::string> subkeys = c.Ops().RegistrySubkeys(root, key);
   if (subkeys.empty()) {
-    c.Note(SourceKind::Registry, SourceFault::Missing, PathFromUtf8(key));
+    c.Note(SourceKind::Registry, SourceFault::Missing, PathFromUtf8(RegistryName(root, key)));
     return;
   }
   for (const std::string& subkey : subkeys) {
