@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -142,10 +143,11 @@ int RunStatus(Console& console, const std::vector<std::string>& files, bool json
   for (const std::string& file : files) {
     ProgressMeter meter(bar.For(file));
     meter.Start();
-    const Recognition seen = Recognize(PathFromArgument(file), &meter);
+    const Recognition seen = Recognize(PathFromArgument(file), &meter, {}, /*digest=*/true);
     meter.Finish();
     if (const auto note = UnlockedNote(seen)) Print(console, *note);
     if (!StatusReadable(seen)) status = kExitFileError;
+    if (seen.Ambiguous()) status = WorstExit(status, kExitUsage);
     if (json) {
       for (auto& object : StatusObjects(seen)) all.push_back(std::move(object));
     } else {
@@ -257,7 +259,10 @@ int Run(Console& console, const std::vector<std::string>& args) {
   bool dryRun = false;
   bool backup = false;
   bool quiet = false;
+  std::uint64_t offset = 0;
   auto addCommon = [&](CLI::App* command) {
+    command->add_option("--offset", offset,
+                        "The recognised stretch at this offset (as status shows it), where a file holds several");
     command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code each file holds")
         ->check(CLI::IsMember({1, 2}));
     command->add_flag("--dry-run", dryRun, "Show the offset and the bytes that would change; change nothing");
@@ -302,6 +307,7 @@ int Run(Console& console, const std::vector<std::string>& args) {
   if (editionNumber != 0) request.edition = ToGameEdition(editionNumber - 1);
   request.dryRun = dryRun;
   request.backup = backup;
+  if (patch->get_option("--offset")->count() + restore->get_option("--offset")->count() > 0) request.offset = offset;
   ResizeContext context;
   context.dryRun = dryRun;
   if (patch->parsed()) {

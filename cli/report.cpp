@@ -36,6 +36,16 @@ std::string NoneFound(const std::optional<GameEdition>& edition) {
   return "no Velkaro 1 or Velkaro 2 code found";
 }
 
+// "Velkaro 1 at offset 100 (0x64) (640 x 480), Velkaro 1 at offset 300 (0x12c) (2560 x 1600)".
+std::string StretchList(const std::vector<FoundStretch>& stretches) {
+  std::string list;
+  for (const FoundStretch& f : stretches) {
+    if (!list.empty()) list += ", ";
+    list += std::string(EditionName(f.edition)) + " at " + OffsetText(f.offset) + " (" + SizeText(f.size) + ")";
+  }
+  return list;
+}
+
 json Nullable(const std::optional<GameEdition>& edition) {
   return edition ? json(EditionNumber(*edition)) : json(nullptr);
 }
@@ -45,6 +55,9 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
     case ResizeStatus::Ambiguous:
       return Quoted(out.file) +
              " holds both Velkaro 1 and Velkaro 2 code; choose one with --edition 1 or --edition 2; nothing changed";
+    case ResizeStatus::Several:
+      return Quoted(out.file) + " holds several recognised stretches: " + StretchList(out.candidates) +
+             "; which is the game's cannot be told: choose one with --offset N; nothing changed";
     case ResizeStatus::InvalidTarget:
       return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) +
              ": outside the sizes the game can take; nothing changed";
@@ -263,13 +276,20 @@ std::vector<Line> StatusLines(const Recognition& seen) {
     lines.push_back({Where(seen.file, f.edition, f.offset) + state});
   }
   if (lines.empty()) lines.push_back({PathText(seen.file) + ": " + NoneFound(std::nullopt)});
+  if (seen.sha256) lines.push_back({PathText(seen.file) + ": SHA-256 " + HexDigest(*seen.sha256)});
+  if (seen.Ambiguous()) {
+    lines.push_back({Quoted(seen.file) + " holds several recognised stretches of one edition; patch and restore "
+                     "change none of them without --offset N",
+                     true});
+  }
   return lines;
 }
 
 std::vector<json> StatusObjects(const Recognition& seen) {
   json base = {
       {"file", PathText(seen.file)}, {"edition", nullptr}, {"offset", nullptr}, {"state", "absent"}, {"width", nullptr},
-      {"height", nullptr},           {"error", nullptr}};
+      {"height", nullptr},           {"error", nullptr},  {"sha256", nullptr}};
+  if (seen.sha256) base["sha256"] = HexDigest(*seen.sha256);
   if (!StatusReadable(seen)) {
     base["state"] = "error";
     base["error"] = DescribeOutcome(ReadFailure(seen));
@@ -296,6 +316,7 @@ int ResizeExitStatus(const ResizeOutcome& outcome) {
     case ResizeStatus::WouldChange: return kExitDone;
     case ResizeStatus::Absent: return kExitAbsent;
     case ResizeStatus::Ambiguous:
+    case ResizeStatus::Several:
     case ResizeStatus::InvalidTarget: return kExitUsage;
     case ResizeStatus::BackupConflict:
     case ResizeStatus::BackupFailed:
@@ -322,7 +343,9 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& out) {
               ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) + "); dry run, nothing written"};
       break;
     case ResizeStatus::Absent:
-      line = {PathText(out.file) + ": " + NoneFound(out.searched) + "; nothing changed", true};
+      line = {PathText(out.file) + ": " + NoneFound(out.searched) +
+                  (out.searchedOffset ? " at " + OffsetText(*out.searchedOffset) : std::string()) + "; nothing changed",
+              true};
       break;
     default: line = {ResizeError(context, out), true}; break;
   }
@@ -348,6 +371,15 @@ json ResizeObject(const ResizeContext& context, const ResizeOutcome& out) {
     case ResizeStatus::WouldChange: o["action"] = "dry-run"; break;
     case ResizeStatus::Absent: o["action"] = "absent"; break;
     default: o["error"] = ResizeError(context, out); break;
+  }
+  if (out.status == ResizeStatus::Several) {
+    o["candidates"] = json::array();
+    for (const FoundStretch& f : out.candidates) {
+      o["candidates"].push_back({{"edition", EditionNumber(f.edition)},
+                                 {"offset", f.offset},
+                                 {"width", f.size.width},
+                                 {"height", f.size.height}});
+    }
   }
   if (out.status == ResizeStatus::Changed || out.status == ResizeStatus::AlreadyThere ||
       out.status == ResizeStatus::WouldChange) {

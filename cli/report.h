@@ -61,10 +61,12 @@ std::string ErrorText(int error);
 std::string DescribeOutcome(const PatchOutcome& outcome);
 
 // One line per recognised stretch in file order, or one saying none was found,
-// or one naming the failure.
+// then the file's SHA-256 if it was computed, then (for stderr) a line saying
+// patch and restore need --offset if the file holds several stretches of an
+// edition; or one line naming the failure.
 std::vector<Line> StatusLines(const Recognition& seen);
-// One object per line of StatusLines, keys: file, edition, offset, state,
-// width, height, error.
+// One object per recognised stretch, or one for the file, keys: file, edition,
+// offset, state, width, height, error, sha256.
 std::vector<nlohmann::json> StatusObjects(const Recognition& seen);
 bool StatusReadable(const Recognition& seen);
 
@@ -72,7 +74,8 @@ bool StatusReadable(const Recognition& seen);
 // or kept, if any.
 Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 // Keys: file, edition, offset, action, width, height, backup, error, and the
-// bytes as found and as written (or to be written): old_bytes, new_bytes.
+// bytes as found and as written (or to be written): old_bytes, new_bytes; for
+// several stretches also candidates (edition, offset, width, height of each).
 nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
 int ResizeExitStatus(const ResizeOutcome& outcome);
 

@@ -113,6 +113,55 @@ PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const
   }
 }
 
+PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offset, BytePattern expected,
+                           const ReplacementChooser& choose, const PatchOptions& options) {
+  try {
+    File handle;
+    const OpenedFile opened = OpenRegularFile(file, Access::ReadWrite, options.Ops(), handle);
+    PatchOutcome outcome = OpenFailure(file, opened);
+    if (outcome.status != PatchStatus::Found) return outcome;
+    outcome.offset = offset;
+    // Read front to back up to the stretch's end, as a scan reads.
+    ByteString held;
+    held.reserve(expected.size());
+    const std::uint64_t end = offset + expected.size();
+    std::uint64_t at = 0;
+    const int error =
+        end > opened.length ? 0
+                            : ReadBlocks(handle, opened.length, nullptr, options.blockSize,
+                                         [&](std::span<const std::uint8_t> block) {
+                                           const std::uint64_t blockEnd = at + block.size();
+                                           if (blockEnd > offset && at < end) {
+                                             const auto from = static_cast<std::size_t>(offset > at ? offset - at : 0);
+                                             const auto to = static_cast<std::size_t>(std::min(blockEnd, end) - at);
+                                             held.insert(held.end(), block.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         block.begin() + static_cast<std::ptrdiff_t>(to));
+                                           }
+                                           at = blockEnd;
+                                           return at >= end;
+                                         });
+    if (error != 0) {
+      outcome.status = PatchStatus::ReadFailed;
+      outcome.error = error;
+      return outcome;
+    }
+    if (held.size() != expected.size() || !std::equal(held.begin(), held.end(), expected.begin())) {
+      outcome.status = PatchStatus::NotFound;
+      return outcome;
+    }
+    const std::optional<ByteString> replacement = choose ? choose(0, handle) : std::nullopt;
+    if (!replacement) return outcome;
+    if (replacement->size() != expected.size()) {
+      outcome.status = PatchStatus::InvalidRequest;
+      outcome.error = EINVAL;
+      return outcome;
+    }
+    return WriteStretch(handle, outcome, expected, *replacement);
+  } catch (const std::bad_alloc&) {
+    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
+  }
+}
+
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
                        ProgressMeter* meter, const PatchOptions& options) {
   if (!ToGameEdition(static_cast<int>(edition)) || !ToResolutionPreset(static_cast<int>(preset))) {

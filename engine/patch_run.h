@@ -84,6 +84,12 @@ using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t p
 PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
                               const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options = {});
 
+// As EditFirstStretch, for a stretch already found by a read-only pass: under
+// the lock, the bytes at `offset` must still be `expected` (pattern 0 for
+// `choose`); otherwise nothing is written and the run ends NotFound.
+PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offset, BytePattern expected,
+                           const ReplacementChooser& choose, const PatchOptions& options = {});
+
 // Rewrites the first occurrence of the edition's signature with the preset's size.
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
                        ProgressMeter* meter, const PatchOptions& options = {});

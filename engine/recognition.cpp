@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <new>
 
+#include "engine/display_size.h"
+
 namespace velkaro {
 namespace {
 
@@ -26,8 +28,41 @@ Recognition ReadFailure(Recognition r, PatchStatus status, int error) {
   r.status = status;
   r.error = error;
   r.found = {};
+  r.stretches.clear();
+  r.sha256.reset();
   return r;
 }
+
+// Which of the signature's bytes stay the same whatever size it holds.
+class FixedBytes {
+ public:
+  explicit FixedBytes(GameEdition edition) {
+    const EditionPatch& row = GetEditionPatch(edition);
+    length_ = std::min(row.signature.size(), flags_.size());
+    std::fill_n(flags_.begin(), length_, true);
+    for (const std::size_t field : {row.widthOffset, row.heightOffset}) {
+      flags_[field] = false;
+      flags_[field + 1] = false;
+    }
+  }
+  std::span<const bool> Flags() const noexcept { return {flags_.data(), length_}; }
+
+ private:
+  std::array<bool, 16> flags_{};
+  std::size_t length_ = 0;
+};
+
+const FixedBytes& FixedOf(GameEdition edition) {
+  static const FixedBytes fixed[] = {FixedBytes(GameEdition::Edition1), FixedBytes(GameEdition::Edition2)};
+  return fixed[static_cast<std::size_t>(edition)];
+}
+
+std::uint16_t Field(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// What the candidate window must hold past the stretch: the height constant's high half.
+constexpr std::size_t kTrailing = 2;
 
 }  // namespace
 
@@ -51,17 +86,38 @@ const StretchForms& FormsOf(GameEdition edition) noexcept {
   return forms[static_cast<std::size_t>(edition)];
 }
 
-std::vector<FoundStretch> Recognition::InFileOrder() const {
-  std::vector<FoundStretch> stretches;
-  for (const auto& f : found) {
-    if (f) stretches.push_back(*f);
+std::vector<FoundStretch> Recognition::InFileOrder() const { return stretches; }
+
+std::vector<FoundStretch> Recognition::Of(GameEdition edition) const {
+  std::vector<FoundStretch> of;
+  for (const FoundStretch& f : stretches) {
+    if (f.edition == edition) of.push_back(f);
   }
-  std::sort(stretches.begin(), stretches.end(),
-            [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
-  return stretches;
+  return of;
 }
 
-Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options) {
+bool Recognition::Ambiguous() const {
+  return std::any_of(std::begin(kAllEditions), std::end(kAllEditions),
+                     [this](GameEdition e) { return Of(e).size() > 1; });
+}
+
+std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std::uint8_t> window) noexcept {
+  const EditionPatch& row = GetEditionPatch(edition);
+  const std::size_t length = row.signature.size();
+  if (window.size() < length) return std::nullopt;
+  const std::span<const bool> fixed = FixedOf(edition).Flags();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (fixed[i] && window[i] != row.signature[i]) return std::nullopt;
+  }
+  const DisplaySize size{Field(window, row.widthOffset), Field(window, row.heightOffset)};
+  if (size == kOriginalSize || IsKnownSize(size)) return size;
+  const bool continuesAsOurs = window.size() >= length + kTrailing && window[length] == 0 && window[length + 1] == 0;
+  if (continuesAsOurs && IsWritableSize(size)) return size;
+  return std::nullopt;
+}
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      bool digest) {
   Recognition r;
   r.file = path;
   try {
@@ -75,20 +131,33 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
     r.unlocked = opened.unlocked;
     const std::uint64_t total = opened.length;
 
-    StretchScanner scanners[] = {StretchScanner(FormsOf(GameEdition::Edition1).Patterns()),
-                                 StretchScanner(FormsOf(GameEdition::Edition2).Patterns())};
+    auto scannerOf = [](GameEdition edition) {
+      return CandidateScanner(GetEditionPatch(edition).signature, FixedOf(edition).Flags(),
+                              GetEditionPatch(edition).signature.size() + kTrailing);
+    };
+    CandidateScanner scanners[] = {scannerOf(GameEdition::Edition1), scannerOf(GameEdition::Edition2)};
+    auto visitorOf = [&r](GameEdition edition) {
+      return [&r, edition](std::uint64_t offset, std::span<const std::uint8_t> window) {
+        if (const auto size = RecognizeAt(edition, window)) r.stretches.push_back({edition, offset, *size});
+      };
+    };
+    const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
+    Sha256 hash;
     const int error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
-      for (const GameEdition edition : kAllEditions) {
-        auto& slot = r.found[static_cast<std::size_t>(edition)];
-        if (slot) continue;
-        if (auto hit = scanners[static_cast<std::size_t>(edition)].Feed(block)) {
-          slot = FoundStretch{edition, hit->offset, FormsOf(edition).SizeAt(hit->pattern)};
-        }
-      }
-      return r.found[0] && r.found[1];
+      if (digest) hash.Update(block);
+      for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
+      return false;
     });
     if (error != 0) return ReadFailure(r, PatchStatus::ReadFailed, error);
-    r.status = (r.found[0] || r.found[1]) ? PatchStatus::Found : PatchStatus::NotFound;
+    for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
+    std::stable_sort(r.stretches.begin(), r.stretches.end(),
+                     [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
+    for (const FoundStretch& f : r.stretches) {
+      auto& first = r.found[static_cast<std::size_t>(f.edition)];
+      if (!first) first = f;
+    }
+    if (digest) r.sha256 = hash.Finish();
+    r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
     return r;
   } catch (const std::bad_alloc&) {
     return ReadFailure(r, PatchStatus::ReadFailed, ENOMEM);

@@ -1,7 +1,10 @@
 // What the engine recognises in an executable: for each edition, its signature
-// (the unpatched state) or the same stretch with one of the known sizes written
-// into its two fields, byte for byte as BuildStretch builds it. Nothing else is
-// ever reported as ours.
+// (the unpatched state), or the same stretch with another size written into
+// its two fields as BuildStretch builds it: one of the known sizes, or any
+// IsWritableSize() size where the code goes on as ours leaves it (the height
+// constant's high half, the two bytes past the stretch, still zero). Nothing
+// else is ever reported as ours. A plain instruction pair that ordinary
+// programs also hold is thus claimed only with a size a display can have.
 //
 // Nothing here throws or prints: ends are status values, system failures carry
 // their errno. Everything may be called from any thread.
@@ -19,6 +22,7 @@
 #include "engine/patch_run.h"
 #include "engine/patch_table.h"
 #include "engine/scanner.h"
+#include "engine/sha256.h"
 
 namespace velkaro {
 
@@ -67,16 +71,31 @@ struct Recognition {
   bool unlocked = false;  // the file system cannot lock: read without a lock
   // Each edition's first recognised stretch, indexed by the edition's value.
   std::array<std::optional<FoundStretch>, 2> found;
+  // Every recognised stretch of both editions, in file order.
+  std::vector<FoundStretch> stretches;
+  // The file's SHA-256 from the same read, when asked for and the read went through.
+  std::optional<Sha256Digest> sha256;
 
-  // The found stretches in file order.
+  // The found stretches in file order (the same as `stretches`).
   std::vector<FoundStretch> InFileOrder() const;
+  // The edition's recognised stretches, in file order.
+  std::vector<FoundStretch> Of(GameEdition edition) const;
+  // Whether some edition has more than one recognised stretch: which one is
+  // the game's code cannot be told.
+  bool Ambiguous() const;
 };
 
-// Reads `path` once, front to back, and finds each edition's first recognised
-// stretch. The file is opened read-only (a read-only file can be inspected)
+// The size the edition's code holds at the start of `window` (the stretch and
+// what follows it in the file), if it is recognised there: the signature, a
+// known size, or an IsWritableSize() size followed by two zero bytes.
+std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std::uint8_t> window) noexcept;
+
+// Reads `path` once, front to back, and finds every recognised stretch of
+// both editions, and the file's SHA-256 when `digest` is set. The file is opened read-only (a read-only file can be inspected)
 // and shared with readers only, so a patch run in progress is refused
 // (Locked) rather than read half-written. `meter` (may be null) sees the scan; it is
 // not finished here.
-Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {});
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {},
+                      bool digest = false);
 
 }  // namespace velkaro

@@ -1,5 +1,6 @@
 #include "engine/resize.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -16,10 +17,11 @@ void Describe(ResizeOutcome& out, GameEdition edition, std::uint64_t offset, Dis
   out.newBytes = BuildStretch(edition, out.target);
 }
 
-// The read-only pass: which edition, and for a dry run, what would change.
-// Returns true when `out` is final.
+// The read-only pass: which edition and which stretch, and for a dry run, what
+// would change. Returns true when `out` is final; otherwise `chosen` is the
+// stretch to change.
 bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, const ProgressMeter::Sink& progress,
-             const PatchOptions& options, ResizeOutcome& out, std::optional<GameEdition>& edition) {
+             const PatchOptions& options, ResizeOutcome& out, FoundStretch& chosen) {
   ProgressMeter meter(progress);
   meter.Start();
   const Recognition seen = Recognize(path, &meter, options);
@@ -32,23 +34,33 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
     out.run.error = seen.error;
     return true;
   }
-  if (!edition) {
-    if (seen.found[0] && seen.found[1]) {
-      out.status = ResizeStatus::Ambiguous;
-      return true;
-    }
-    if (seen.found[0]) edition = GameEdition::Edition1;
-    if (seen.found[1]) edition = GameEdition::Edition2;
+  std::vector<FoundStretch> candidates;
+  for (const FoundStretch& f : seen.stretches) {
+    if (request.edition && f.edition != *request.edition) continue;
+    if (request.offset && f.offset != *request.offset) continue;
+    candidates.push_back(f);
   }
-  const auto& found = edition ? seen.found[static_cast<std::size_t>(*edition)] : std::nullopt;
-  if (!found) {
+  if (candidates.empty()) {
     out.status = ResizeStatus::Absent;
     return true;
   }
+  const bool bothEditions = std::any_of(candidates.begin(), candidates.end(), [&](const FoundStretch& f) {
+    return f.edition != candidates.front().edition;
+  });
+  if (bothEditions && !request.offset) {
+    out.status = ResizeStatus::Ambiguous;
+    return true;
+  }
+  if (candidates.size() > 1) {
+    out.status = ResizeStatus::Several;
+    out.candidates = candidates;
+    return true;
+  }
+  chosen = candidates.front();
   if (!request.dryRun) return false;
 
-  Describe(out, found->edition, found->offset, found->size);
-  if (found->size == request.target) {
+  Describe(out, chosen.edition, chosen.offset, chosen.size);
+  if (chosen.size == request.target) {
     out.status = ResizeStatus::AlreadyThere;
     return true;
   }
@@ -74,36 +86,33 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
     out.status = ResizeStatus::InvalidTarget;
     return out;
   }
+  out.searched = request.edition;
+  out.searchedOffset = request.offset;
+  FoundStretch chosen;
+  if (Inspect(path, request, progress, options, out, chosen)) return out;
 
-  std::optional<GameEdition> edition = request.edition;
-  out.searched = edition;
-  if ((!edition || request.dryRun) && Inspect(path, request, progress, options, out, edition)) return out;
-
-  const StretchForms& forms = FormsOf(*edition);
   const std::filesystem::path backupPath = BackupPath(path);
   std::optional<BackupCheck> backup;
-  const ReplacementChooser choose = [&](std::size_t pattern, File& file) -> std::optional<ByteString> {
-    if (forms.SizeAt(pattern) == request.target) return std::nullopt;
+  const ReplacementChooser choose = [&](std::size_t, File& file) -> std::optional<ByteString> {
+    if (chosen.size == request.target) return std::nullopt;
     if (request.backup) {
       // From the run's own locked handle: the backup holds exactly the bytes
       // about to change, whatever happens to the file's name meanwhile.
       backup = EnsureBackup(file, backupPath, options.Ops(), options.temporaries);
       if (backup->state != BackupState::Same) return std::nullopt;
     }
-    return BuildStretch(*edition, request.target);
+    return BuildStretch(chosen.edition, request.target);
   };
 
-  ProgressMeter meter(progress);
-  meter.Start();
-  const PatchOutcome run = EditFirstStretch(path, forms.Patterns(), choose, &meter, options);
-  meter.Finish();
+  const ByteString found = BuildStretch(chosen.edition, chosen.size);
+  const PatchOutcome run = EditStretchAt(path, chosen.offset, found, choose, options);
 
   const bool inspectedUnlocked = out.run.unlocked;
   out.run = run;
   out.run.unlocked = run.unlocked || inspectedUnlocked;
-  const bool found = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
-                     run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
-  if (found) Describe(out, *edition, run.offset, forms.SizeAt(run.pattern));
+  const bool held = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
+                    run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
+  if (held) Describe(out, chosen.edition, chosen.offset, chosen.size);
   if (backup && backup->state == BackupState::Same) out.backup = backupPath;
 
   switch (run.status) {

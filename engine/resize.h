@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "engine/backup.h"
 #include "engine/patch_run.h"
@@ -20,6 +21,7 @@ namespace velkaro {
 struct ResizeRequest {
   DisplaySize target = kOriginalSize;  // kOriginalSize restores; any IsWritableSize() size patches
   std::optional<GameEdition> edition;  // nullopt: the edition whose stretch the file holds
+  std::optional<std::uint64_t> offset;  // the recognised stretch at this offset; nullopt: the only one
   bool dryRun = false;                 // report what would change; open nothing for writing
   bool backup = false;                 // copy the file to FILE.bak before writing
 };
@@ -30,6 +32,7 @@ enum class ResizeStatus {
   WouldChange,     // dry run: `oldBytes` would become `newBytes`; nothing written
   Absent,          // no recognised stretch (of the requested edition); nothing written
   Ambiguous,       // no edition requested and the file holds both editions' stretches
+  Several,         // no offset requested and the file holds several stretches of the edition (`candidates`)
   InvalidTarget,   // the target is not IsWritableSize(); nothing opened
   BackupConflict,  // something stands at FILE.bak that is not a copy of the file (`existing`); nothing written
   BackupFailed,    // the backup could not be made (`error`); nothing written
@@ -50,15 +53,18 @@ struct ResizeOutcome {
   ExistingBackup existing = ExistingBackup::None;  // for BackupConflict
   int error = 0;                                   // for BackupFailed
   PatchOutcome run;                                // for Failed: the failing run or read
+  std::optional<std::uint64_t> searchedOffset;     // the offset asked for, if any
+  std::vector<FoundStretch> candidates;            // for Several: every recognised stretch, in file order
 };
 
-// Rewrites the first recognised stretch of the edition with `target`: patch,
-// re-patch or restore. Under the same exclusive lock as a patch run, the
-// stretch is found, the backup (if asked for) is made from the run's own
-// handle through the same FileOps, and the new bytes are
-// written, synced, read back and put back on failure. Without an edition the
-// file is first read to tell which edition it holds. `progress` (may be empty)
-// receives each pass's positions from 0 to 255.
+// Rewrites the recognised stretch with `target`: patch, re-patch or restore.
+// The file is first read whole to find its stretches: one of the edition (or
+// the one at the requested offset) is changed, several are refused. Then,
+// under the same exclusive lock as a patch run, the stretch is checked to be
+// unchanged, the backup (if asked for) is made from the run's own handle
+// through the same FileOps, and the new bytes are written, synced, read back
+// and put back on failure. `progress` (may be empty) receives each pass's
+// positions from 0 to 255.
 ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& request,
                      const ProgressMeter::Sink& progress, const PatchOptions& options = {});
 

@@ -146,6 +146,106 @@ std::optional<ScanHit> StretchScanner::Feed(std::span<const std::uint8_t> block)
   return std::nullopt;
 }
 
+CandidateScanner::CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window)
+    : pattern_(pattern), fixed_(fixed), window_(std::max(window, pattern.size())) {
+  if (pattern_.empty() || fixed_.size() != pattern_.size() || !fixed_.front()) {
+    // Unusable: visit nothing rather than everything.
+    pattern_ = {};
+    return;
+  }
+  // Prefer a byte that is rare in code and data: anything but 00 and FF.
+  for (std::size_t k = pattern_.size(); k-- > 1;) {
+    if (!fixed_[k]) continue;
+    if (filterAt_ == 0 || (pattern_[k] != 0x00 && pattern_[k] != 0xFF)) filterAt_ = k;
+    if (pattern_[k] != 0x00 && pattern_[k] != 0xFF) break;
+  }
+  carry_.reserve(window_);
+  joined_.reserve(2 * window_);
+}
+
+bool CandidateScanner::FixedMatch(const std::uint8_t* at) const noexcept {
+  for (std::size_t i = 0; i < pattern_.size(); ++i) {
+    if (fixed_[i] && at[i] != pattern_[i]) return false;
+  }
+  return true;
+}
+
+// Visits the starts in [data, data + size - window_] whose fixed bytes match:
+// the first byte and the byte at filterAt_ are tested for 16 starts at once.
+void CandidateScanner::SearchWhole(const std::uint8_t* data, std::size_t size, std::uint64_t base,
+                                   const Visit& visit) const {
+  if (size < window_) return;
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Lanes);
+  const std::size_t lastStart = size - window_;
+  const std::uint8_t first = pattern_.front();
+  const std::uint8_t other = pattern_[filterAt_];
+  Lanes firsts, others;
+  std::memset(&firsts, first, kLanes);
+  std::memset(&others, other, kLanes);
+  auto seen = [&](std::size_t i) {
+    visit(base + i, std::span<const std::uint8_t>(data + i, window_));
+  };
+  std::size_t i = 0;
+  // Every start in [i, i + kLanes) is at most lastStart, so all loads stay in range.
+  for (; i + kLanes - 1 <= lastStart; i += kLanes) {
+    Lanes a, b;
+    std::memcpy(&a, data + i, kLanes);
+    std::memcpy(&b, data + i + filterAt_, kLanes);
+    const auto hits = (a == firsts) & (b == others);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, kLanes);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      if (hits[j] != 0 && FixedMatch(data + i + j)) seen(i + j);
+    }
+  }
+  for (; i <= lastStart; ++i) {
+    if (data[i] == first && FixedMatch(data + i)) seen(i);
+  }
+}
+
+void CandidateScanner::Feed(std::span<const std::uint8_t> block, const Visit& visit) {
+  if (pattern_.empty()) return;
+  const std::uint64_t blockStart = consumed_;
+  consumed_ += block.size();
+
+  // Starts in the carried tail, completed by the head of this block.
+  std::size_t examined = 0;
+  if (!carry_.empty()) {
+    const std::size_t head = std::min(window_ - 1, block.size());
+    joined_.assign(carry_.begin(), carry_.end());
+    joined_.insert(joined_.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head));
+    const std::uint64_t carryStart = blockStart - carry_.size();
+    for (; examined < carry_.size() && examined + window_ <= joined_.size(); ++examined) {
+      if (FixedMatch(joined_.data() + examined)) {
+        visit(carryStart + examined, std::span<const std::uint8_t>(joined_.data() + examined, window_));
+      }
+    }
+    if (examined < carry_.size()) {
+      // A block too short to complete them: they wait for the next one.
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(examined));
+      carry_.insert(carry_.end(), block.begin(), block.end());
+      return;
+    }
+  }
+
+  SearchWhole(block.data(), block.size(), blockStart, visit);
+  // The starts that SearchWhole could not complete: the last window_-1 bytes.
+  const std::size_t keep = std::min(window_ - 1, block.size());
+  carry_.assign(block.end() - static_cast<std::ptrdiff_t>(keep), block.end());
+}
+
+void CandidateScanner::Finish(const Visit& visit) {
+  const std::uint64_t carryStart = consumed_ - carry_.size();
+  for (std::size_t p = 0; p + pattern_.size() <= carry_.size(); ++p) {
+    if (FixedMatch(carry_.data() + p)) {
+      visit(carryStart + p, std::span<const std::uint8_t>(carry_.data() + p, carry_.size() - p));
+    }
+  }
+  carry_.clear();
+}
+
 int ProgressPosition(std::uint64_t done, std::uint64_t total) noexcept {
   if (total == 0) return 0;
   done = std::min(done, total);

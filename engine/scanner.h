@@ -55,6 +55,36 @@ class StretchScanner {
   std::uint64_t consumed_ = 0;
 };
 
+// Every start in a stream at which a pattern's fixed bytes match, each seen
+// with the `window` bytes that follow from it: the place where code that holds
+// variable fields is looked for. Starts are visited once, in stream order; the
+// last ones, whose window the stream's end cuts short, by Finish() with what
+// there is (never less than the pattern's length).
+class CandidateScanner {
+ public:
+  using Visit = std::function<void(std::uint64_t offset, std::span<const std::uint8_t> window)>;
+
+  // `fixed[i]` says whether pattern[i] must match; the first byte must be
+  // fixed, and `window` be at least the pattern's length. Both spans must
+  // outlive the scanner.
+  CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window);
+
+  void Feed(std::span<const std::uint8_t> block, const Visit& visit);
+  void Finish(const Visit& visit);
+
+ private:
+  bool FixedMatch(const std::uint8_t* at) const noexcept;
+  void SearchWhole(const std::uint8_t* data, std::size_t size, std::uint64_t base, const Visit& visit) const;
+
+  BytePattern pattern_;
+  std::span<const bool> fixed_;
+  std::size_t window_;
+  std::size_t filterAt_ = 0;         // a second fixed byte, tested with the first 16 starts at a time
+  std::vector<std::uint8_t> carry_;  // the stream's last bytes, not yet visited as starts
+  std::vector<std::uint8_t> joined_;
+  std::uint64_t consumed_ = 0;
+};
+
 // The progress bar's position, 0 to 255, after `done` of `total` bytes:
 // done/total in double precision, times 255, rounded to float, truncated.
 // 0 when total is 0; `done` beyond `total` counts as `total`.

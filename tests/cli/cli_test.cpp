@@ -28,6 +28,7 @@ extern char** environ;
 
 #include "cli/report.h"
 #include "engine/recognition.h"
+#include "engine/sha256.h"
 #include "tests/engine/fake_home.h"
 #include "tests/engine/stretch_files.h"
 #include "velkaro_version.h"
@@ -42,6 +43,7 @@ using testing::kFill;
 using testing::Put;
 using testing::ReadAll;
 using testing::TempDir;
+using testing::AsInCode;
 using testing::WithStretch;
 
 struct ToolRun {
@@ -239,6 +241,14 @@ json ParseOne(const std::string& text) {
   return all.is_array() && all.size() == 1 ? all.front() : json();
 }
 
+// What status shows as the file's SHA-256 (the engine's hash is checked against
+// the published vectors in engine_tests).
+std::string Sha(const Bytes& bytes) {
+  Sha256 hash;
+  hash.Update(bytes);
+  return HexDigest(hash.Finish().value_or(Sha256Digest{}));
+}
+
 std::string Hex(const ByteString& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text;
@@ -346,16 +356,23 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
 
 // ---- status ----
 
-TEST_F(Cli, StatusPrintsOneLinePerFileAndItsState) {
-  const std::string unpatched = Make("one.exe", WithStretch(64, 16, kE1));
-  const std::string patched = Make("two.exe", WithStretch(600, 300, BuildStretch(GameEdition::Edition2, {2560, 1080})));
-  const std::string absent = Make("none.exe", Bytes(50, kFill));
-  const ToolRun run = RunTool({"status", unpatched, patched, absent});
+TEST_F(Cli, StatusPrintsOneLinePerFileAndItsStateThenItsSha256) {
+  const Bytes one = WithStretch(64, 16, kE1);
+  const Bytes two = WithStretch(600, 300, BuildStretch(GameEdition::Edition2, {2560, 1080}));
+  const Bytes none(50, kFill);
+  const std::string unpatched = Make("one.exe", one);
+  const std::string patched = Make("two.exe", two);
+  const std::string absent = Make("none.exe", none);
+  const std::string empty = Make("empty.exe", {});
+  const ToolRun run = RunTool({"status", unpatched, patched, absent, empty});
   EXPECT_EQ(run.exit, 0);
   EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
-  EXPECT_EQ(run.out, unpatched + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)\n" + patched +
-                         ": Velkaro 2 at offset 300 (0x12c): patched to 2560 x 1080\n" + absent +
-                         ": no Velkaro 1 or Velkaro 2 code found\n");
+  EXPECT_EQ(run.out, unpatched + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)\n" + unpatched +
+                         ": SHA-256 " + Sha(one) + "\n" + patched +
+                         ": Velkaro 2 at offset 300 (0x12c): patched to 2560 x 1080\n" + patched + ": SHA-256 " +
+                         Sha(two) + "\n" + absent + ": no Velkaro 1 or Velkaro 2 code found\n" + absent +
+                         ": SHA-256 " + Sha(none) + "\n" + empty + ": no Velkaro 1 or Velkaro 2 code found\n" + empty +
+                         ": SHA-256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n");
 }
 
 // No Windows-style "/option" on Windows either: a name that begins with '/' is
@@ -371,11 +388,13 @@ TEST_F(Cli, ANameBeginningWithASlashIsAFile) {
 }
 
 TEST_F(Cli, StatusExitsThreeWhenAFileCannotBeReadAndStillReportsTheOthers) {
-  const std::string good = Make("good.exe", WithStretch(64, 0, kE2));
+  const Bytes bytes = WithStretch(64, 0, kE2);
+  const std::string good = Make("good.exe", bytes);
   const std::string missing = Path("missing.exe");
   const ToolRun run = RunTool({"status", missing, good, dir_.Path().string()});
   EXPECT_EQ(run.exit, 3);
-  EXPECT_EQ(run.out, good + ": Velkaro 2 at offset 0 (0x0): unpatched (640 x 480)\n");
+  EXPECT_EQ(run.out, good + ": Velkaro 2 at offset 0 (0x0): unpatched (640 x 480)\n" + good + ": SHA-256 " +
+                         Sha(bytes) + "\n");
   EXPECT_NE(run.err.find("'" + missing + "': No such file or directory"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
 }
@@ -401,8 +420,10 @@ TEST_F(Cli, StatusJsonParsesWithEveryState) {
   for (std::size_t i = 0; i < 3; ++i) {
     json want = expected[i];
     want["file"] = i < 2 ? bothFile : absent;
+    want["sha256"] = i < 2 ? Sha(both) : Sha(Bytes(10, kFill));
     EXPECT_EQ(all[i], want) << i;
   }
+  EXPECT_TRUE(all[3]["sha256"].is_null()) << "nothing read, nothing hashed";
   EXPECT_EQ(all[3]["file"], missing);
   EXPECT_EQ(all[3]["state"], "error");
   EXPECT_TRUE(all[3]["edition"].is_null());
@@ -702,14 +723,111 @@ TEST_F(Cli, ProgressBarOnlyOnATerminal) {
 }
 #endif
 
+// ---- any size ----
+
+// A size outside the list, written by us or by hand, is recognised, patched
+// again and restored.
+TEST_F(Cli, AnySizeIsWrittenRecognisedAndRestored) {
+  Bytes original(4096, kFill);
+  Put(original, 1000, AsInCode(GameEdition::Edition2, kOriginalSize));
+  const std::string file = Make("game.exe", original);
+  const auto holding = [&](DisplaySize size) {
+    Bytes bytes = original;
+    Put(bytes, 1000, BuildStretch(GameEdition::Edition2, size));
+    return bytes;
+  };
+  struct Step {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+    Bytes after;
+  };
+  const Step steps[] = {
+      {{"patch", "--resolution", "2560x1600", file}, 0, "patched to 2560 x 1600 (was 640 x 480)", holding({2560, 1600})},
+      {{"status", file}, 0, "Velkaro 2 at offset 1000 (0x3e8): patched to 2560 x 1600", holding({2560, 1600})},
+      {{"patch", "--resolution", "5120x1440", file}, 0, "patched to 5120 x 1440 (was 2560 x 1600)",
+       holding({5120, 1440})},
+      {{"restore", file}, 0, "restored to 640 x 480 (was 5120 x 1440)", original},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args.front() + " " + step.args[step.args.size() - 2]);
+    const ToolRun run = RunTool(step.args);
+    EXPECT_EQ(run.exit, step.exit) << run.err;
+    EXPECT_NE(run.out.find(step.says), std::string::npos) << run.out;
+    EXPECT_EQ(Read(file), step.after);
+  }
+
+  // Patched to 3840 x 1600 by another tool.
+  Bytes byHand = WithStretch(300, 120, AsInCode(GameEdition::Edition1, kOriginalSize));
+  byHand[121] = 0x00;  // 3840 = 0x0F00
+  byHand[122] = 0x0F;
+  byHand[126] = 0x40;  // 1600 = 0x0640
+  byHand[127] = 0x06;
+  const std::string other = Make("byhand.exe", byHand);
+  const ToolRun restored = RunTool({"restore", other});
+  EXPECT_EQ(restored.exit, 0) << restored.err;
+  EXPECT_EQ(restored.out, other + ": Velkaro 1 at offset 120 (0x78): restored to 640 x 480 (was 3840 x 1600)\n");
+  EXPECT_EQ(Read(other), WithStretch(300, 120, AsInCode(GameEdition::Edition1, kOriginalSize)));
+}
+
+// Two candidates (here one next to the unpatched code): every one is shown,
+// nothing changes, exit 2, until --offset picks one.
+TEST_F(Cli, SeveralCandidatesAreListedAndRefusedUntilAnOffsetPicksOne) {
+  Bytes bytes(600, kFill);
+  Put(bytes, 100, AsInCode(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 400, AsInCode(GameEdition::Edition1, {3440, 1440}));
+  const std::string file = Make("game.exe", bytes);
+  const std::string both = "Velkaro 1 at offset 100 (0x64) (640 x 480), Velkaro 1 at offset 400 (0x190) (3440 x 1440)";
+
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"patch", "--resolution", "1920x1080"},
+                                                  std::vector<std::string>{"restore"},
+                                                  std::vector<std::string>{"patch", "--resolution", "1920x1080",
+                                                                           "--dry-run", "--backup"}}) {
+    SCOPED_TRACE(command.back());
+    std::vector<std::string> args = command;
+    args.push_back(file);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "velkaro-patch: '" + file + "' holds several recognised stretches: " + both +
+                           "; which is the game's cannot be told: choose one with --offset N; nothing changed\n");
+    args.push_back("--json");
+    const json o = ParseOne(RunTool(args).out);
+    EXPECT_EQ(o["action"], "error");
+    EXPECT_EQ(o["candidates"], json::parse(R"([{"edition": 1, "offset": 100, "width": 640, "height": 480},
+                                               {"edition": 1, "offset": 400, "width": 3440, "height": 1440}])"));
+    EXPECT_EQ(Read(file), bytes);
+    EXPECT_FALSE(std::filesystem::exists(U8Path(file + ".bak")));
+  }
+
+  const ToolRun status = RunTool({"status", file});
+  EXPECT_EQ(status.exit, 2);
+  EXPECT_NE(status.out.find("offset 100 (0x64): unpatched"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("offset 400 (0x190): patched to 3440 x 1440"), std::string::npos) << status.out;
+  EXPECT_NE(status.err.find("without --offset N"), std::string::npos) << status.err;
+
+  const ToolRun nowhere = RunTool({"patch", "--resolution", "1920x1080", "--offset", "101", file});
+  EXPECT_EQ(nowhere.exit, 1);
+  EXPECT_NE(nowhere.err.find("no Velkaro 1 or Velkaro 2 code found at offset 101 (0x65)"), std::string::npos)
+      << nowhere.err;
+  EXPECT_EQ(Read(file), bytes);
+
+  const ToolRun picked = RunTool({"patch", "--resolution", "1920x1080", "--offset", "400", file});
+  EXPECT_EQ(picked.exit, 0) << picked.err;
+  EXPECT_EQ(picked.out, file + ": Velkaro 1 at offset 400 (0x190): patched to 1920 x 1080 (was 3440 x 1440)\n");
+  Bytes expected = bytes;
+  Put(expected, 400, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  EXPECT_EQ(Read(file), expected);
+}
+
 // ---- --quiet, as run before every start of the game ----
 
 TEST_F(Cli, QuietPrintsNothingOnSuccessAndASecondRunChangesNothing) {
-  const Bytes original = WithStretch(4096, 1000, kE1);
+  const Bytes original = WithStretch(4096, 1000, AsInCode(GameEdition::Edition1, kOriginalSize));
   const std::string file = Make("Velkaro.exe", original);
-  const std::vector<std::string> args = {"patch", "--quiet", "--resolution", "2560x1440", file};
+  const std::vector<std::string> args = {"patch", "--quiet", "--resolution", "2560x1600", file};
   Bytes patched = original;
-  Put(patched, 1000, BuildStretch(GameEdition::Edition1, {2560, 1440}));
+  Put(patched, 1000, BuildStretch(GameEdition::Edition1, {2560, 1600}));
 
   const ToolRun first = RunTool(args);
   EXPECT_EQ(first.exit, 0);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ using testing::kFill;
 using testing::Put;
 using testing::SpyOps;
 using testing::TempDir;
+using testing::AsInCode;
 using testing::WithStretch;
 
 std::vector<DisplaySize> AllForms() {
@@ -140,6 +143,89 @@ TEST(Recognize, IgnoresStretchesThatDoNotMatchWholly) {
   }
 }
 
+// Besides the known sizes, any size within the limits is recognised where the
+// code goes on as ours leaves it; the same instruction pair with other values,
+// as ordinary programs hold it, is not. Wherever the blocks fall.
+TEST(Recognize, AnySizeADisplayCanHaveWhereTheCodeGoesOnAsOursLeavesIt) {
+  const GameEdition e1 = GameEdition::Edition1;
+  const GameEdition e2 = GameEdition::Edition2;
+  const auto with = [](ByteString bytes, std::initializer_list<std::uint8_t> tail) {
+    bytes.insert(bytes.end(), tail);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    GameEdition edition;
+    ByteString bytes;
+    bool atEnd;                       // the bytes end the file
+    std::optional<DisplaySize> size;  // recognised, or not
+  };
+  const Case cases[] = {
+      {"2560x1600", e1, AsInCode(e1, {2560, 1600}), false, DisplaySize{2560, 1600}},
+      {"3840x1600, Velkaro 2", e2, AsInCode(e2, {3840, 1600}), false, DisplaySize{3840, 1600}},
+      {"the limits' corners", e1, AsInCode(e1, {16384, 4096}), false, DisplaySize{16384, 4096}},
+      {"640x480 written as a size", e2, AsInCode(e2, kOriginalSize), true, kOriginalSize},
+      {"a known size needs nothing after it", e1, BuildStretch(e1, {1280, 800}), true, DisplaySize{1280, 800}},
+      {"any other size does", e1, BuildStretch(e1, {2560, 1600}), true, std::nullopt},
+      {"a height constant beyond 16 bits", e1, with(BuildStretch(e1, {2560, 1600}), {0x01, 0x00}), false,
+       std::nullopt},
+      {"filler after it", e2, with(BuildStretch(e2, {2560, 1600}), {0x90, 0x90}), false, std::nullopt},
+      {"a width constant beyond 16 bits", e1, with({0xB8, 0x00, 0x0A, 0x01, 0x00, 0xBE, 0x40, 0x06}, {0, 0}), false,
+       std::nullopt},
+      {"mov eax, 10000; mov esi, 1", e1, {0xB8, 0x10, 0x27, 0x00, 0x00, 0xBE, 0x01, 0x00, 0x00, 0x00}, false,
+       std::nullopt},
+      {"mov eax, 1; mov esi, 1000", e1, {0xB8, 0x01, 0x00, 0x00, 0x00, 0xBE, 0xE8, 0x03, 0x00, 0x00}, false,
+       std::nullopt},
+      {"square: no display's ratio", e1, AsInCode(e1, {1000, 1000}), false, std::nullopt},
+      {"wider than 4:1", e1, AsInCode(e1, {5760, 1080}), false, std::nullopt},
+      {"lower than 480", e2, AsInCode(e2, {800, 400}), false, std::nullopt},
+      {"wider than 16384", e1, AsInCode(e1, {16400, 9000}), false, std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{7}, kDefaultBlockSize}) {
+      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+      Bytes bytes(c.atEnd ? 20 + c.bytes.size() : 60, kFill);
+      Put(bytes, 20, c.bytes);
+      PatchOptions options;
+      options.blockSize = block;
+      const Recognition seen = Recognize(dir.Write("g.exe", bytes), nullptr, options);
+      if (!c.size) {
+        EXPECT_EQ(seen.status, PatchStatus::NotFound);
+        EXPECT_TRUE(seen.stretches.empty());
+        continue;
+      }
+      ASSERT_EQ(seen.stretches.size(), 1u);
+      EXPECT_EQ(seen.stretches[0].edition, c.edition);
+      EXPECT_EQ(seen.stretches[0].offset, 20u);
+      EXPECT_EQ(seen.stretches[0].size, *c.size);
+      EXPECT_FALSE(seen.Ambiguous());
+    }
+  }
+}
+
+TEST(Recognize, ListsEveryStretchAndTellsWhenAnEditionHasSeveral) {
+  Bytes bytes(300, kFill);
+  Put(bytes, 200, AsInCode(GameEdition::Edition1, {2560, 1600}));
+  Put(bytes, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 100, BuildStretch(GameEdition::Edition2, {1920, 1080}));
+  TempDir dir;
+  PatchOptions options;
+  options.blockSize = 64;
+  const Recognition seen = Recognize(dir.Write("g.exe", bytes), nullptr, options);
+  ASSERT_EQ(seen.stretches.size(), 3u);
+  EXPECT_EQ(seen.stretches[0].offset, 10u);
+  EXPECT_EQ(seen.stretches[1].offset, 100u);
+  EXPECT_EQ(seen.stretches[2].offset, 200u);
+  EXPECT_EQ(seen.Of(GameEdition::Edition1).size(), 2u);
+  EXPECT_EQ(seen.Of(GameEdition::Edition2).size(), 1u);
+  EXPECT_TRUE(seen.Ambiguous());
+  ASSERT_TRUE(seen.found[0].has_value());
+  EXPECT_EQ(seen.found[0]->offset, 10u) << "the edition's first";
+  EXPECT_FALSE(seen.sha256.has_value()) << "not asked for";
+  EXPECT_TRUE(Recognize(dir.Write("g.exe", bytes), nullptr, options, /*digest=*/true).sha256.has_value());
+}
+
 TEST(Recognize, EmptyFileHoldsNothing) {
   TempDir dir;
   EXPECT_EQ(Recognize(dir.Write("empty.exe", {}), nullptr).status, PatchStatus::NotFound);
@@ -251,7 +337,7 @@ TEST(Recognize, SendsTheScansProgressBlockByBlock) {
       {"one edition: read to the end", WithStretch(4096, 4000, e1), 512, 4096},
       {"nothing found: read to the end", Bytes(3000, kFill), 256, 3000},
       {"a last block that is not full", Bytes(1100, kFill), 512, 1100},
-      {"both editions found: stops after the second's block", both, 512, 1024},
+      {"both editions found: still read to the end, for every stretch and the digest", both, 512, 4096},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -80,17 +80,40 @@ TEST(Resize, AtTheTargetAlreadyWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(BackupPath(file))) << "no write, so no backup";
 }
 
-TEST(Resize, ChangesOnlyTheFirstRecognisedStretch) {
+// Several stretches of the edition: which is the game's cannot be told, so
+// none changes until an offset picks one.
+TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
   Bytes bytes(120, kFill);
   Put(bytes, 10, BuildStretch(GameEdition::Edition1, {1920, 1080}));
   Put(bytes, 80, BuildStretch(GameEdition::Edition1, kOriginalSize));
   TempDir dir;
   const auto file = dir.Write("g.exe", bytes);
-  const ResizeOutcome out = Resize(file, To(kOriginalSize), {});
+
+  for (const bool dryRun : {false, true}) {
+    ResizeRequest request = To(kOriginalSize);
+    request.dryRun = dryRun;
+    const ResizeOutcome several = Resize(file, request, {});
+    EXPECT_EQ(several.status, ResizeStatus::Several);
+    ASSERT_EQ(several.candidates.size(), 2u);
+    EXPECT_EQ(several.candidates[0].offset, 10u);
+    EXPECT_EQ(several.candidates[0].size, (DisplaySize{1920, 1080}));
+    EXPECT_EQ(several.candidates[1].offset, 80u);
+    EXPECT_EQ(several.candidates[1].size, kOriginalSize);
+    EXPECT_EQ(ReadAll(file), bytes);
+  }
+
+  ResizeRequest request = To({2560, 1600});
+  request.offset = 81;
+  EXPECT_EQ(Resize(file, request, {}).status, ResizeStatus::Absent) << "no stretch at 81";
+  EXPECT_EQ(ReadAll(file), bytes);
+
+  request.offset = 80;
+  const ResizeOutcome out = Resize(file, request, {});
   ASSERT_EQ(out.status, ResizeStatus::Changed);
-  EXPECT_EQ(out.offset, 10u);
+  EXPECT_EQ(out.offset, 80u);
+  EXPECT_EQ(out.before, kOriginalSize);
   Bytes expected = bytes;
-  Put(expected, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  Put(expected, 80, BuildStretch(GameEdition::Edition1, {2560, 1600}));
   EXPECT_EQ(ReadAll(file), expected);
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/patch_table.h"
@@ -181,6 +183,45 @@ TEST(ProgressMeter, DropsPositionsThatComeSoonerThanTheInterval) {
   meter.Update(60, 100);
   meter.Finish();
   EXPECT_EQ(sent, (std::vector<int>{0, 255}));
+}
+
+// Every start whose fixed bytes match is visited once, in order, with its full
+// window (or what the stream's end leaves of it), however the stream is cut:
+// against a brute-force search over random data dense with near-matches.
+TEST(CandidateScanner, VisitsEveryCandidateOnceWhateverTheBlocks) {
+  const Bytes pattern = {0xB8, 0x00, 0x00, 0x00, 0x00, 0xBE, 0x00, 0x00};
+  const bool fixed[] = {true, false, false, true, true, true, false, false};
+  constexpr std::size_t kWindow = 10;
+  std::mt19937 random(7);
+  Bytes data(5000);
+  // Few byte values, so that candidates and near-candidates are frequent.
+  const std::uint8_t values[] = {0xB8, 0xBE, 0x00, 0x01};
+  for (auto& b : data) b = values[random() % 4];
+  struct Seen {
+    std::uint64_t offset;
+    Bytes window;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> expected;
+  for (std::size_t i = 0; i + pattern.size() <= data.size(); ++i) {
+    bool match = true;
+    for (std::size_t k = 0; k < pattern.size(); ++k) match = match && (!fixed[k] || data[i + k] == pattern[k]);
+    if (match) expected.push_back({i, Bytes(data.begin() + i, data.begin() + std::min(i + kWindow, data.size()))});
+  }
+  ASSERT_GT(expected.size(), 10u) << "the data holds candidates";
+  for (const std::size_t block : {1, 2, 3, 9, 10, 11, 16, 17, 64, 4999, 5000, 1 << 20}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    CandidateScanner scanner(pattern, fixed, kWindow);
+    std::vector<Seen> seen;
+    const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t> window) {
+      seen.push_back({offset, Bytes(window.begin(), window.end())});
+    };
+    for (std::size_t at = 0; at < data.size(); at += block) {
+      scanner.Feed({data.data() + at, std::min(block, data.size() - at)}, visit);
+    }
+    scanner.Finish(visit);
+    EXPECT_TRUE(seen == expected) << seen.size() << " visits, " << expected.size() << " expected";
+  }
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ inline void Put(Bytes& bytes, std::size_t offset, const ByteString& stretch) {
   std::copy(stretch.begin(), stretch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+// The stretch as it lies in the game's code: followed by the height
+// constant's high half, 00 00, which no write changes.
+inline ByteString AsInCode(GameEdition edition, DisplaySize size) {
+  ByteString bytes = BuildStretch(edition, size);
+  bytes.insert(bytes.end(), {0x00, 0x00});
+  return bytes;
+}
+
 // `size` filler bytes with `stretch` at `offset`.
 inline Bytes WithStretch(std::size_t size, std::size_t offset, const ByteString& stretch) {
   Bytes bytes(size, kFill);
