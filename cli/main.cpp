@@ -235,8 +235,9 @@ int Run(Console& console, const std::vector<std::string>& args) {
   app.footer("Common sizes: " + KnownSizeList() + ".\n\n" + LimitsText() +
              "\n\nEach FILE is handled on its own, in the order given. Exit status: the worst over the files: 3 a "
              "file could not be read or written; 2 usage error (nothing changed), or a file holds both editions' "
-             "code and needs --edition; 1 no recognised Velkaro code, nothing changed; 0 done (also when the file "
-             "already holds the size). A failed write to standard output or standard error is status 3 too."
+             "code and needs --edition, or several candidates and needs --offset; 1 no recognised Velkaro code, "
+             "nothing changed; 0 done (also when the file already holds the size). A failed write to standard output "
+             "or standard error is status 3 too."
              "\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
 
   bool json = false;

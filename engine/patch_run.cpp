@@ -127,19 +127,19 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
     const std::uint64_t end = offset + expected.size();
     std::uint64_t at = 0;
     const int error =
-        end > opened.length ? 0
-                            : ReadBlocks(handle, opened.length, nullptr, options.blockSize,
-                                         [&](std::span<const std::uint8_t> block) {
-                                           const std::uint64_t blockEnd = at + block.size();
-                                           if (blockEnd > offset && at < end) {
-                                             const auto from = static_cast<std::size_t>(offset > at ? offset - at : 0);
-                                             const auto to = static_cast<std::size_t>(std::min(blockEnd, end) - at);
-                                             held.insert(held.end(), block.begin() + static_cast<std::ptrdiff_t>(from),
-                                                         block.begin() + static_cast<std::ptrdiff_t>(to));
-                                           }
-                                           at = blockEnd;
-                                           return at >= end;
-                                         });
+        end > opened.length
+            ? 0
+            : ReadBlocks(handle, opened.length, nullptr, options.blockSize, [&](std::span<const std::uint8_t> block) {
+                const std::uint64_t blockEnd = at + block.size();
+                if (blockEnd > offset && at < end) {
+                  const auto from = static_cast<std::size_t>(offset > at ? offset - at : 0);
+                  const auto to = static_cast<std::size_t>(std::min(blockEnd, end) - at);
+                  held.insert(held.end(), block.begin() + static_cast<std::ptrdiff_t>(from),
+                              block.begin() + static_cast<std::ptrdiff_t>(to));
+                }
+                at = blockEnd;
+                return at >= end;
+              });
     if (error != 0) {
       outcome.status = PatchStatus::ReadFailed;
       outcome.error = error;

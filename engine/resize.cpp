@@ -44,9 +44,8 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
     out.status = ResizeStatus::Absent;
     return true;
   }
-  const bool bothEditions = std::any_of(candidates.begin(), candidates.end(), [&](const FoundStretch& f) {
-    return f.edition != candidates.front().edition;
-  });
+  const bool bothEditions = std::any_of(candidates.begin(), candidates.end(),
+                                        [&](const FoundStretch& f) { return f.edition != candidates.front().edition; });
   if (bothEditions && !request.offset) {
     out.status = ResizeStatus::Ambiguous;
     return true;

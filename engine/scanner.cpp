@@ -183,9 +183,7 @@ void CandidateScanner::SearchWhole(const std::uint8_t* data, std::size_t size, s
   Lanes firsts, others;
   std::memset(&firsts, first, kLanes);
   std::memset(&others, other, kLanes);
-  auto seen = [&](std::size_t i) {
-    visit(base + i, std::span<const std::uint8_t>(data + i, window_));
-  };
+  auto seen = [&](std::size_t i) { visit(base + i, std::span<const std::uint8_t>(data + i, window_)); };
   std::size_t i = 0;
   // Every start in [i, i + kLanes) is at most lastStart, so all loads stay in range.
   for (; i + kLanes - 1 <= lastStart; i += kLanes) {

@@ -21,9 +21,9 @@ TEST(Resolution, AcceptsSizesWithinTheLimitsAndNative) {
     DisplaySize size;
   };
   const Case cases[] = {
-      {"2560x1600", {2560, 1600}}, {"2560X1600", {2560, 1600}}, {"640x480", {640, 480}},
+      {"2560x1600", {2560, 1600}},   {"2560X1600", {2560, 1600}}, {"640x480", {640, 480}},
       {"16384x4096", {16384, 4096}}, {"1280x1066", {1280, 1066}},  // 1.2007, just inside
-      {"5120x1440", {5120, 1440}},  {"1920x480", {1920, 480}},    {"01920x01080", {1920, 1080}},
+      {"5120x1440", {5120, 1440}},   {"1920x480", {1920, 480}},   {"01920x01080", {1920, 1080}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -51,7 +51,9 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
       {"1920x", notASize},
       {"x1080", notASize},
       {"1920*1080", notASize},
-      {"1920\xC3\x97" "1080", notASize},  // 1920×1080
+      {"1920\xC3\x97"
+       "1080",
+       notASize},                                                           // 1920×1080
       {"\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", notASize},  // full-width digits
       {"-1x-1", notASize},
       {"+1920x1080", notASize},
@@ -67,8 +69,8 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
       {"99999x1", outside},
       {"99999999999999999999x1080", outside},
       {"1000x1000", ratio},
-      {"1279x1066", ratio},   // 1.1998
-      {"5760x1080", ratio},   // three 16:9 screens
+      {"1279x1066", ratio},  // 1.1998
+      {"5760x1080", ratio},  // three 16:9 screens
       {"16384x480", ratio},
       {"NATIVE", notASize},
   };
@@ -91,7 +93,9 @@ TEST(Resolution, TheNativeSizeIsTheOneDisplaysTurnedLandscape) {
       {"one display", {{"DP-1", 3440, 1440}}, {3440, 1440}, nullptr},
       {"a portrait panel", {{"DSI-1", 800, 1280}}, {1280, 800}, nullptr},
       {"none", {}, {}, "no connected display found"},
-      {"several", {{"HDMI-A-1", 3840, 2160}, {"eDP-1", 1920, 1080}}, {},
+      {"several",
+       {{"HDMI-A-1", 3840, 2160}, {"eDP-1", 1920, 1080}},
+       {},
        "several displays are connected: HDMI-A-1 (3840 x 2160), eDP-1 (1920 x 1080); give the size with "
        "--resolution WxH"},
       {"too small", {{"VGA-1", 320, 240}}, {}, "the display's size, 320 x 240, is outside the sizes"},

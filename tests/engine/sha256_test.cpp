@@ -52,8 +52,7 @@ TEST(Sha256, PublishedVectorsWholeAndInPieces) {
   };
   // Whole; one byte at a time; odd sizes around the block length and the
   // 55/56 bytes where padding spills into a second block.
-  const std::vector<std::vector<std::size_t>> feeds = {
-      {}, {1}, {3, 55, 56, 63, 64, 65, 127, 4099}, {0, 7, 0, 129}};
+  const std::vector<std::vector<std::size_t>> feeds = {{}, {1}, {3, 55, 56, 63, 64, 65, 127, 4099}, {0, 7, 0, 129}};
   for (const Case& c : cases) {
     for (std::size_t f = 0; f < feeds.size(); ++f) {
       SCOPED_TRACE(std::string(c.name) + ", feed " + std::to_string(f));
