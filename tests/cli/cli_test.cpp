@@ -1147,12 +1147,13 @@ TEST_F(Cli, ANonAsciiNameShowsInAConsoleAndAsUtf8InAPipe) {
   const std::string name =
       "Gr\xC3\xB6\xC3\x9F"
       "e \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.exe";  // Größe ゲーム.exe
-  const std::string file = Make(name, WithStretch(64, 16, kE1));
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string file = Make(name, bytes);
   const std::string line = file + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)";
 
   const ToolRun piped = RunTool({"status", file});
   EXPECT_EQ(piped.exit, 0) << piped.err;
-  EXPECT_EQ(piped.out, line + "\n");
+  EXPECT_EQ(piped.out, line + "\n" + file + ": SHA-256 " + Sha(bytes) + "\n");
   const ToolRun asJson = RunTool({"patch", "--resolution", "1280x720", "--json", file});
   EXPECT_EQ(asJson.exit, 0) << asJson.err;
   EXPECT_EQ(ParseOne(asJson.out)["file"], file);
