@@ -85,7 +85,7 @@ void ExeSearch::Exe(const std::filesystem::path& file, const SearchSink& sink) {
     sink.note(note);
     return;
   }
-  Recognition seen = Recognize(file, nullptr, options_);
+  Recognition seen = Recognize(file, nullptr, options_, /*digest=*/true);
   if (seen.status == PatchStatus::Found) {
     sink.found(seen);
   } else if (seen.status != PatchStatus::NotFound) {
