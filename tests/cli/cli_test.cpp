@@ -11,6 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1326,9 +1327,16 @@ TEST_F(Find, ListsEachGameInStatusFormatAndNothingElse) {
   const ToolRun run = RunTool({"find", (home_.Root() / "mine").string()});
   EXPECT_EQ(run.exit, 0);
   EXPECT_EQ(run.err, "") << "no progress line in a pipe";
-  EXPECT_EQ(run.out, given + ": Velkaro 2 at offset 100 (0x64): unpatched (640 x 480)\n" + steamGame_ +
-                         ": Velkaro 1 at offset 100 (0x64): unpatched (640 x 480)\n" + wineGame_ +
-                         ": Velkaro 2 at offset 40 (0x28): patched to 1920 x 1080\n");
+  // Exactly what status prints for the same files, SHA-256 lines included.
+  EXPECT_EQ(run.out, RunTool({"status", given, steamGame_, wineGame_}).out);
+  std::string found;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": SHA-256 ") == std::string::npos) found += line + "\n";
+  }
+  EXPECT_EQ(found, given + ": Velkaro 2 at offset 100 (0x64): unpatched (640 x 480)\n" + steamGame_ +
+                       ": Velkaro 1 at offset 100 (0x64): unpatched (640 x 480)\n" + wineGame_ +
+                       ": Velkaro 2 at offset 40 (0x28): patched to 1920 x 1080\n");
 }
 
 TEST_F(Find, JsonIsStatusJsonOfTheFilesFound) {
