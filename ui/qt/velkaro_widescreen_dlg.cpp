@@ -26,6 +26,7 @@
 #include "ui/qt/app_icon.h"
 #include "ui/qt/app_message_box.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/store_places.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       m_hAppIcon(velkaro::ui::AppIcon()),
-      m_chooseFile(&CVelkaro_WidescreenDlg::ChooseExeFile),
+      m_chooseFile([this](QWidget* owner) { return ChooseExeFile(owner, *m_placeOps); }),
       m_beep([] { QApplication::beep(); }),
       m_uiThread(std::this_thread::get_id()) {
   setWindowTitle(tr("Velkaro Widescreen"));
@@ -219,7 +220,7 @@ void CVelkaro_WidescreenDlg::reject() {
   QDialog::reject();
 }
 
-std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
+std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner, velkaro::PlaceOps& places) {
   QFileDialog dlg(owner, tr("Open Velkaro EXE File"), QDir::currentPath());
   // The toolkit's own chooser: the same on every desktop. The filter names are
   // shown without the pattern lists in parentheses; "*.exe" matches any case.
@@ -230,6 +231,8 @@ std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner) {
                             tr("All Files *.*") + QStringLiteral(" (*)")};
   dlg.setNameFilters(filters);
   dlg.selectNameFilter(filters.front());
+  AddStorePlaces(dlg, velkaro::DiscoverGames(places).places);
+  ShowHiddenInsideHiddenFolders(dlg);
   if (dlg.exec() != QDialog::Accepted) {
     return std::nullopt;
   }

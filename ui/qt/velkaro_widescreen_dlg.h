@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/game_folders.h"
 #include "engine/patch_run.h"
 #include "ui/common/run_control.h"
 #include "ui/control_ids.h"
@@ -63,13 +64,16 @@ class CVelkaro_WidescreenDlg : public QDialog {
   velkaro::PatchRunView& View() { return m_runView; }
 
   // The chooser that Go! opens by default: "Open Velkaro EXE File", in the
-  // process's current directory, filtered to *.exe in any letter case.
-  static std::optional<QString> ChooseExeFile(QWidget* owner);
+  // process's current directory, filtered to *.exe in any letter case, with
+  // the store folders that `places` discovers in its sidebar.
+  static std::optional<QString> ChooseExeFile(QWidget* owner, velkaro::PlaceOps& places = velkaro::SystemPlaceOps());
 
-  // Seams: the file chooser, the worker's start, the engine's options, the
-  // beep, and the help command (set by the application object; without it,
-  // F1 says that help failed).
+  // Seams: the file chooser, where the default chooser discovers store
+  // folders (must outlive the dialog), the worker's start, the engine's
+  // options, the beep, and the help command (set by the application object;
+  // without it, F1 says that help failed).
   void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+  void SetPlaceOps(velkaro::PlaceOps& places) { m_placeOps = &places; }
   void SetThreadStarter(ThreadStarter starter) { m_run.SetThreadStarter(std::move(starter)); }
   void SetPatchOptions(const velkaro::PatchOptions& options) { m_run.SetPatchOptions(options); }
   void SetBeeper(Beeper beep) { m_beep = std::move(beep); }
@@ -148,6 +152,7 @@ class CVelkaro_WidescreenDlg : public QDialog {
   QButtonGroup* m_editionGroup = nullptr;
   bool m_initialised = false;
 
+  velkaro::PlaceOps* m_placeOps = &velkaro::SystemPlaceOps();
   FileChooser m_chooseFile;
   Beeper m_beep;
   velkaro::ui::HelpHandler m_help;

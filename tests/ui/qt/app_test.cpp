@@ -18,7 +18,16 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/game_folders.h"
 
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/velkaro_widescreen_app.h"
@@ -31,6 +40,43 @@ using namespace velkaro::test;
 namespace {
 
 enum class HelpCase { Opened, OpenerFails, GuideMissing };
+
+// Discovery's view of a made-up home: its environment, and the folders below
+// `removableRoot` counted as on an SD card.
+class HomePlaceOps : public velkaro::PlaceOps {
+ public:
+  std::map<std::string, std::string> variables;
+  std::filesystem::path removableRoot;
+
+  std::optional<std::string> Variable(const char* name) override {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  }
+  bool Removable(const std::filesystem::path& folder) override {
+    const auto rel = folder.lexically_relative(removableRoot);
+    return !removableRoot.empty() && !rel.empty() && *rel.begin() != "..";
+  }
+};
+
+QString PathText(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+void Plant(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The entries the chooser lists in its current folder, sorted.
+QStringList Shown(QFileDialog* chooser) {
+  QStringList shown;
+  auto* model = chooser->findChild<QFileSystemModel*>();
+  auto* list = chooser->findChild<QListView*>(QStringLiteral("listView"));
+  if (model == nullptr || list == nullptr) return shown;
+  const QModelIndex root = list->rootIndex();
+  for (int row = 0; row < model->rowCount(root); ++row) shown << model->index(row, 0, root).data().toString();
+  shown.sort();
+  return shown;
+}
 
 }  // namespace
 
@@ -279,6 +325,129 @@ class AppTest : public QObject {
       QVERIFY(dlg->m_btnCancel->isEnabled());
       QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()), GameFile(kSignature1));
     }
+  }
+
+  // Go! with store folders in a made-up home: the chooser's sidebar keeps its
+  // own entries and adds exactly the store folders that exist, each named for
+  // its kind; clicking one inside a hidden folder lists its hidden entries,
+  // and they are hidden again once the chooser is back outside.
+  void storePlaces() {
+    QTemporaryDir dir;
+    const std::filesystem::path root = QFile::encodeName(QDir(dir.path()).canonicalPath()).toStdString();
+    const std::filesystem::path home = root / "home";
+    const std::filesystem::path steam = home / ".local/share/Steam";
+    const std::filesystem::path card = root / "run/media/deck/SteamLibrary";
+    Plant(steam / "steamapps/common/Velkaro/Velkaro.exe", "");
+    std::filesystem::create_directories(steam / "steamapps/common/.staging");
+    std::filesystem::create_directories(card / "steamapps/common");
+    // A second library on the card, and one on a drive that is not there.
+    Plant(steam / "steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n\t\"1\" { \"path\" \"" + card.string() +
+                                                      "\" }\n\t\"2\" { \"path\" \"" +
+                                                      (root / "drive_e/SteamLibrary").string() + "\" }\n}\n");
+    Plant(home / ".wine/drive_c/GOG Games/Velkaro/Velkaro.exe", "");
+    std::filesystem::create_directories(home / ".wine/drive_c/.cache");
+    Plant(home / "Games/Heroic/Velkaro/Velkaro.exe", "");
+    std::filesystem::create_directories(home / "Games/Heroic/.trash");
+    Plant(home / ".config/heroic/gog_store/installed.json",
+          "{\"installed\": [{\"appName\": \"1\", \"install_path\": \"" + (home / "Games/Heroic/Velkaro").string() +
+              "\"}]}");
+    // Neither Lutris nor Bottles is installed; the Flatpak Steam is empty.
+    std::filesystem::create_directories(home / ".var/app/com.valvesoftware.Steam");
+    HomePlaceOps ops;
+    ops.variables["HOME"] = home.string();
+    ops.removableRoot = root / "run/media";
+
+    using Entry = std::pair<QString, QString>;  // path, name
+    QList<Entry> expectedPlaces{
+        {PathText(card / "steamapps/common"), QStringLiteral("Steam library (SD card)")},
+        {PathText(home / ".wine/drive_c"), QStringLiteral("Wine drive C")},
+        {PathText(home / "Games/Heroic"), QStringLiteral("Heroic games")},
+        {PathText(steam / "steamapps/common"), QStringLiteral("Steam library")},
+    };
+    std::sort(expectedPlaces.begin(), expectedPlaces.end());
+    // Sidebar entries clicked in turn, and what the chooser lists in each.
+    struct Visit {
+      QString name;
+      QString folder;
+      QStringList shown;
+    };
+    const QList<Visit> visits{
+        {QStringLiteral("Steam library"), PathText(steam / "steamapps/common"),
+         {QStringLiteral(".staging"), QStringLiteral("Velkaro")}},
+        {QStringLiteral("Heroic games"), PathText(home / "Games/Heroic"), {QStringLiteral("Velkaro")}},
+        {QStringLiteral("Wine drive C"), PathText(home / ".wine/drive_c"),
+         {QStringLiteral(".cache"), QStringLiteral("GOG Games")}},
+        {QStringLiteral("Steam library (SD card)"), PathText(card / "steamapps/common"), {}},
+    };
+
+    QFileDialog plain;
+    plain.setOptions(QFileDialog::DontUseNativeDialog);
+    const QList<QUrl> ownUrls = plain.sidebarUrls();
+
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(PathText(root)));
+    QList<QUrl> urls;
+    QList<Entry> places;
+    QList<Visit> seen;
+    int visit = -1;  // the visit under way; -1 before the first
+    QElapsedTimer waited;
+    ModalWatch chooserWatch([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      if (chooser == nullptr) return false;
+      auto* sidebar = chooser->findChild<QListView*>(QStringLiteral("sidebar"));
+      if (sidebar == nullptr || sidebar->model() == nullptr) return false;
+      if (!waited.isValid()) waited.start();
+      const bool timedOut = waited.elapsed() > 10000;
+      if (visit < 0) {
+        urls = chooser->sidebarUrls();
+        places.clear();
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+          const QModelIndex index = sidebar->model()->index(row, 0);
+          const QUrl url = index.data(Qt::UserRole + 1).toUrl();
+          if (url.toLocalFile().startsWith(PathText(root))) places << Entry{url.toLocalFile(), index.data().toString()};
+        }
+        std::sort(places.begin(), places.end());
+        if (places != expectedPlaces && !timedOut) return false;  // names still settling
+      } else {
+        const Visit& want = visits[visit];
+        const bool arrived = chooser->directory().absolutePath() == want.folder;
+        if ((!arrived || Shown(chooser) != want.shown) && !timedOut) return false;  // still listing
+        seen << Visit{want.name, chooser->directory().absolutePath(), Shown(chooser)};
+      }
+      ++visit;
+      waited.invalidate();
+      if (visit == visits.size()) {
+        chooser->reject();
+        return true;
+      }
+      for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        if (index.data().toString() != visits[visit].name) continue;
+        sidebar->scrollTo(index);
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(index).center());
+        return false;
+      }
+      chooser->reject();  // no entry to click
+      return true;
+    });
+
+    auto dlg = std::make_unique<CVelkaro_WidescreenDlg>();
+    dlg->SetPlaceOps(ops);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QTest::mouseClick(dlg->m_btnGo, Qt::LeftButton);
+    QDir::setCurrent(previousDir);
+
+    QVERIFY(chooserWatch.Done());
+    QCOMPARE(urls.mid(0, ownUrls.size()), ownUrls);
+    QCOMPARE(urls.size(), ownUrls.size() + expectedPlaces.size());
+    QCOMPARE(places, expectedPlaces);
+    QCOMPARE(seen.size(), visits.size());
+    for (qsizetype i = 0; i < visits.size(); ++i) {
+      QCOMPARE(seen[i].folder, visits[i].folder);
+      QCOMPARE(seen[i].shown, visits[i].shown);
+    }
+    QVERIFY(dlg->m_strExeName.isEmpty());
   }
 
   // Last: after dialogs, the chooser, the About box and help have come and

@@ -1,0 +1,93 @@
+#include "ui/qt/store_places.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHash>
+#include <QListView>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// The role under which the chooser's sidebar model keeps each entry's URL.
+constexpr int kSidebarUrlRole = Qt::UserRole + 1;
+
+QString PathText(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+bool InsideHiddenFolder(const QString& folder) {
+  const QStringList parts = QDir::cleanPath(QDir(folder).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    if (part.startsWith(QLatin1Char('.')) && part != QLatin1String(".") && part != QLatin1String("..")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString StorePlaceName(velkaro::PlaceKind kind) {
+  switch (kind) {
+    case velkaro::PlaceKind::SteamLibrary: return QFileDialog::tr("Steam library");
+    case velkaro::PlaceKind::SteamLibraryRemovable: return QFileDialog::tr("Steam library (SD card)");
+    case velkaro::PlaceKind::HeroicGames: return QFileDialog::tr("Heroic games");
+    case velkaro::PlaceKind::LutrisGames: return QFileDialog::tr("Lutris games");
+    case velkaro::PlaceKind::WineDriveC: return QFileDialog::tr("Wine drive C");
+  }
+  return {};
+}
+
+void AddStorePlaces(QFileDialog& chooser, const std::vector<velkaro::StorePlace>& places) {
+  QList<QUrl> urls = chooser.sidebarUrls();
+  auto names = std::make_shared<QHash<QUrl, QString>>();
+  for (const velkaro::StorePlace& place : places) {
+    const QUrl url = QUrl::fromLocalFile(PathText(place.folder));
+    if (names->contains(url) || urls.contains(url)) continue;
+    urls << url;
+    names->insert(url, StorePlaceName(place.kind));
+  }
+  if (names->isEmpty()) return;
+  chooser.setSidebarUrls(urls);
+
+  auto* sidebar = chooser.findChild<QListView*>(QStringLiteral("sidebar"));
+  if (sidebar == nullptr || sidebar->model() == nullptr) return;
+  QAbstractItemModel* model = sidebar->model();
+  // The sidebar renames an entry to its folder's name whenever the folder's
+  // details change: the kind's name is put back each time.
+  auto rename = [model, names] {
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QModelIndex index = model->index(row, 0);
+      const auto name = names->constFind(index.data(kSidebarUrlRole).toUrl());
+      if (name == names->constEnd()) continue;
+      if (index.data(Qt::DisplayRole).toString() != *name) model->setData(index, *name, Qt::DisplayRole);
+      const QString tip = QDir::toNativeSeparators(name.key().toLocalFile());
+      if (index.data(Qt::ToolTipRole).toString() != tip) model->setData(index, tip, Qt::ToolTipRole);
+    }
+  };
+  rename();
+  QObject::connect(model, &QAbstractItemModel::dataChanged, &chooser, rename);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, &chooser, rename);
+}
+
+void ShowHiddenInsideHiddenFolders(QFileDialog& chooser) {
+  auto* model = chooser.findChild<QFileSystemModel*>();
+  if (model == nullptr) return;
+  // Hidden entries that the user asked for (the chooser's context menu) stay shown everywhere.
+  auto added = std::make_shared<bool>(false);
+  auto follow = [&chooser, added](const QString& folder) {
+    const QDir::Filters filters = chooser.filter();
+    if (InsideHiddenFolder(folder)) {
+      if (!filters.testFlag(QDir::Hidden)) {
+        *added = true;
+        chooser.setFilter(filters | QDir::Hidden);
+      }
+    } else if (*added) {
+      *added = false;
+      chooser.setFilter(filters & ~QDir::Hidden);
+    }
+  };
+  follow(chooser.directory().absolutePath());
+  QObject::connect(model, &QFileSystemModel::rootPathChanged, &chooser, follow);
+}
