@@ -1,5 +1,7 @@
-// Differential check of the recognition search against std::search over every
-// recognised form. Input: bytes 0-1 pick the read-block size, the rest is the file.
+// Differential check of the block-wise recognition search against the rule
+// applied at every offset of the whole file at once: block edges must neither
+// hide nor invent a stretch. Input: bytes 0-1 pick the read-block size, the
+// rest is the file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,18 +24,18 @@ using velkaro::fuzz::WriteScratch;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The first offset at which any form of the edition matches, and that form's size.
-std::optional<velkaro::FoundStretch> Reference(const Bytes& file, velkaro::GameEdition edition) {
-  const velkaro::StretchForms& forms = velkaro::FormsOf(edition);
-  std::optional<velkaro::FoundStretch> best;
-  for (std::size_t i = 0; i < forms.Patterns().size(); ++i) {
-    const auto pattern = forms.Patterns()[i];
-    const auto at = std::search(file.begin(), file.end(), pattern.begin(), pattern.end());
-    if (at == file.end()) continue;
-    const auto offset = static_cast<std::uint64_t>(at - file.begin());
-    if (!best || offset < best->offset) best = velkaro::FoundStretch{edition, offset, forms.SizeAt(i)};
+// Every stretch of both editions that the rule recognises, in file order.
+std::vector<velkaro::FoundStretch> Reference(const Bytes& file) {
+  std::vector<velkaro::FoundStretch> all;
+  const std::span<const std::uint8_t> bytes(file);
+  for (std::size_t offset = 0; offset < file.size(); ++offset) {
+    for (velkaro::GameEdition edition : velkaro::kAllEditions) {
+      if (const auto size = velkaro::RecognizeAt(edition, bytes.subspan(offset))) {
+        all.push_back({edition, offset, *size});
+      }
+    }
   }
-  return best;
+  return all;
 }
 
 }  // namespace
@@ -45,14 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velkaro::PatchOptions options;
   options.blockSize = block;
   const velkaro::Recognition recognition = velkaro::Recognize(ScratchFile(), nullptr, options);
-  bool any = false;
-  for (velkaro::GameEdition edition : velkaro::kAllEditions) {
-    const auto expected = Reference(file, edition);
-    const auto& found = recognition.found[static_cast<std::size_t>(edition)];
-    any = any || expected.has_value();
-    if (found.has_value() != expected.has_value()) Mismatch("found / missed");
-    if (found && (found->offset != expected->offset || !(found->size == expected->size))) Mismatch("offset or size");
+  const std::vector<velkaro::FoundStretch> expected = Reference(file);
+  if (recognition.stretches.size() != expected.size()) Mismatch("found / missed");
+  for (std::size_t i = 0; i < expected.size() && i < recognition.stretches.size(); ++i) {
+    const velkaro::FoundStretch& got = recognition.stretches[i];
+    if (got.edition != expected[i].edition || got.offset != expected[i].offset || !(got.size == expected[i].size)) {
+      Mismatch("edition, offset or size");
+    }
   }
-  if ((recognition.status == velkaro::PatchStatus::Found) != any) Mismatch("status");
+  for (velkaro::GameEdition edition : velkaro::kAllEditions) {
+    const auto& first = recognition.found[static_cast<std::size_t>(edition)];
+    const auto it = std::find_if(expected.begin(), expected.end(),
+                                 [edition](const velkaro::FoundStretch& f) { return f.edition == edition; });
+    if (first.has_value() != (it != expected.end())) Mismatch("first stretch found / missed");
+    if (first && first->offset != it->offset) Mismatch("first stretch's offset");
+  }
+  if ((recognition.status == velkaro::PatchStatus::Found) != !expected.empty()) Mismatch("status");
   return 0;
 }
