@@ -77,7 +77,7 @@ struct SearchSink {
 
 class ExeSearch {
  public:
-  explicit ExeSearch(FolderOps& folders = SystemFolderOps(), PatchOptions options = {})
+  explicit ExeSearch(FolderOps& folders = SystemFolderOps(), const PatchOptions& options = {})
       : folders_(folders), options_(options) {}
 
   // Searches `root` and the folders below it, skipping those that an earlier
