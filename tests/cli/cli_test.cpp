@@ -11,6 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1233,6 +1234,151 @@ TEST_F(Cli, ANameThatIsNotValidUtf16IsRefused) {
     EXPECT_FALSE(std::filesystem::exists(U8Path(replaced + ".bak")));
   }
 }
+
+// ---- a stop during a backup ----
+
+// Under Wine, whose ntdll names its version.
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Set when the test's own console passes it the Ctrl+C it sent.
+HANDLE g_ctrlCSeen = nullptr;
+
+// Keeps the test alive through the events it sends to its own console.
+BOOL WINAPI KeepRunning(DWORD event) {
+  if (event == CTRL_C_EVENT) ::SetEvent(g_ctrlCSeen);
+  return TRUE;
+}
+
+struct ConsoleStop {
+  const char* name;
+  DWORD event;
+  bool ownGroup;  // the tool leads a process group, which the event is sent to; else the whole console gets it
+};
+
+void PrintTo(const ConsoleStop& stop, std::ostream* os) { *os << stop.name; }
+
+class CliConsoleStop : public Cli, public ::testing::WithParamInterface<ConsoleStop> {};
+
+// Stopped from its console while it copies a large file, the tool removes its
+// temporary copy and ends as the console's default handler ends it; the file
+// is untouched and no backup is claimed.
+TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
+  const ConsoleStop& stop = GetParam();
+  // The events reach the processes that share the sender's console: a console
+  // of the test's own, so that a Ctrl+C reaches only the test and the tool
+  // (and since a test started off a terminal under Wine has none that takes them).
+  ::FreeConsole();
+  ASSERT_NE(::AllocConsole(), 0) << ::GetLastError();
+  g_ctrlCSeen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(g_ctrlCSeen, nullptr) << ::GetLastError();
+  ASSERT_NE(::SetConsoleCtrlHandler(KeepRunning, TRUE), 0);
+  // Ctrl+C taken, by the test and by the tool, which inherits this: a runner
+  // may have started the test with it ignored.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
+
+  const Bytes head = WithStretch(64, 0, kE1);
+  const std::string file = Make("big.exe", head);
+  constexpr std::uint64_t kSize = std::uint64_t{4} << 30;
+  std::filesystem::resize_file(U8Path(file), kSize);  // sparse: only the copy takes space
+  std::wstring command = QuoteArgument(ToolPath());
+  for (const char* arg : {"patch", "--resolution", "1920x1080", "--edition", "1", "--backup"}) {
+    command += L" " + QuoteArgument(U8Path(arg).wstring());
+  }
+  command += L" " + QuoteArgument(U8Path(file).wstring());
+  const auto outFile = dir_.Path() / "out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE in =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = ::CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        stop.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0, nullptr, nullptr, &startup,
+                                        &process);
+  const DWORD startError = ::GetLastError();
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+  ASSERT_NE(started, 0) << "cannot start " << VELKARO_PATCH_EXE << ": error " << startError;
+  ::CloseHandle(process.hThread);
+
+  // Until the temporary copy has bytes in it: the copy is under way.
+  bool copying = false;
+  for (int wait = 0; wait < 2000 && !copying; ++wait) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      const std::string name = entry.path().filename().string();
+      std::error_code error;
+      if (name.rfind(".velkaro-", 0) == 0 && std::filesystem::file_size(entry.path(), error) > 0 && !error) {
+        copying = true;
+      }
+    }
+    if (!copying) ::Sleep(10);
+  }
+  EXPECT_TRUE(copying) << "no temporary copy seen";
+  const BOOL sent = ::GenerateConsoleCtrlEvent(stop.event, stop.ownGroup ? process.dwProcessId : 0);
+  const DWORD sendError = ::GetLastError();
+  const DWORD ended = ::WaitForSingleObject(process.hProcess, sent != 0 ? 60000 : 0);
+  DWORD exit = 0;
+  ::GetExitCodeProcess(process.hProcess, &exit);
+  if (ended != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  ::CloseHandle(process.hProcess);
+  // The test's own Ctrl+C comes on a thread of its own: it must have come
+  // before the handler that keeps the test alive goes.
+  const bool ownCtrlC = stop.event == CTRL_C_EVENT && !stop.ownGroup && sent != 0;
+  const DWORD seen = ownCtrlC ? ::WaitForSingleObject(g_ctrlCSeen, 60000) : WAIT_OBJECT_0;
+  ::SetConsoleCtrlHandler(KeepRunning, FALSE);
+  ::CloseHandle(g_ctrlCSeen);
+  ::FreeConsole();
+  ASSERT_EQ(seen, WAIT_OBJECT_0) << "the test's console never passed it its own Ctrl+C";
+  if (sent == 0 && UnderWine()) {
+    GTEST_SKIP() << "Wine sends no " << stop.name << ": GenerateConsoleCtrlEvent failed with error " << sendError;
+  }
+  ASSERT_NE(sent, 0) << "GenerateConsoleCtrlEvent: error " << sendError;
+  ASSERT_EQ(ended, WAIT_OBJECT_0) << "the tool still ran a minute after " << stop.name;
+  // The default handler's status; Wine's default handler ends the process with 0.
+  EXPECT_EQ(exit, UnderWine() ? DWORD{0} : DWORD{STATUS_CONTROL_C_EXIT});
+  EXPECT_EQ(ReadText(outFile), "");  // no report, so no backup claimed
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"big.exe", "out.txt"}));
+  // Byte for byte: the stretch as made, zeros after it.
+  std::ifstream game(U8Path(file), std::ios::binary);
+  Bytes start(head.size());
+  game.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head);
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::uint64_t size = start.size();
+  bool zeros = true;
+  while (game.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || game.gcount() > 0) {
+    const auto end = chunk.begin() + game.gcount();
+    zeros = zeros && std::all_of(chunk.begin(), end, [](char c) { return c == 0; });
+    size += static_cast<std::uint64_t>(game.gcount());
+  }
+  EXPECT_TRUE(zeros) << "bytes past the stretch changed";
+  EXPECT_EQ(size, kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, CliConsoleStop,
+                         ::testing::Values(ConsoleStop{"Ctrl+C", CTRL_C_EVENT, false},
+                                           ConsoleStop{"Ctrl+Break", CTRL_BREAK_EVENT, true}),
+                         [](const ::testing::TestParamInfo<ConsoleStop>& info) {
+                           return info.param.event == CTRL_C_EVENT ? "CtrlC" : "CtrlBreak";
+                         });
 
 // The exe asks to run as its caller (so Windows never redirects its writes)
 // and carries the project's version.
