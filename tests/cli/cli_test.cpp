@@ -1267,9 +1267,9 @@ class CliConsoleStop : public Cli, public ::testing::WithParamInterface<ConsoleS
 // is untouched and no backup is claimed.
 TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
   const ConsoleStop& stop = GetParam();
-  // The events reach the processes that share the sender's console: a console
-  // of the test's own, so that a Ctrl+C reaches only the test and the tool
-  // (and since a test started off a terminal under Wine has none that takes them).
+  // The events reach the processes that share the sender's console. One of the
+  // test's own: a Ctrl+C to all of it reaches only the test and the tool, and
+  // a test started off a terminal under Wine has none that passes events on.
   ::FreeConsole();
   ASSERT_NE(::AllocConsole(), 0) << ::GetLastError();
   g_ctrlCSeen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
