@@ -43,7 +43,7 @@ using testing::Bytes;
 using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::TempDir;
 using testing::AsInCode;
 using testing::WithStretch;
@@ -282,7 +282,7 @@ class Cli : public ::testing::Test {
     return U8Name(file);
   }
   std::string Path(const std::string& name) const { return U8Name(dir_.Path() / U8Path(name)); }
-  static Bytes Read(const std::string& file) { return ReadAll(U8Path(file)); }
+  static Bytes Read(const std::string& file) { return ReadBytes(U8Path(file)); }
   TempDir dir_;
 };
 

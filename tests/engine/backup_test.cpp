@@ -31,7 +31,7 @@ namespace {
 
 using testing::Bytes;
 using testing::kFill;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::Signature;
 using testing::TempDir;
 using testing::With;
@@ -63,8 +63,8 @@ TEST(Backup, CopiesTheFileBeforeWritingAndLeavesNoTemporaryFile) {
   ASSERT_EQ(out.status, ResizeStatus::Changed);
   EXPECT_EQ(out.backup, BackupPath(file));
   EXPECT_EQ(BackupPath(file).filename(), "game.exe.bak");
-  EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
-  EXPECT_NE(ReadAll(file), bytes);
+  EXPECT_EQ(ReadBytes(BackupPath(file)), bytes);
+  EXPECT_NE(ReadBytes(file), bytes);
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
 #ifndef _WIN32
   struct stat st {};
@@ -86,9 +86,9 @@ TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
     const ResizeOutcome out = Resize(file, request, {});
     EXPECT_EQ(out.status, ResizeStatus::Changed);
     EXPECT_EQ(out.backup, BackupPath(file));
-    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+    EXPECT_EQ(ReadBytes(BackupPath(file)), bytes);
   }
-  const Bytes patched = ReadAll(file);
+  const Bytes patched = ReadBytes(file);
   ASSERT_NE(patched, bytes);
   request.target = kOriginalSize;
   for (const bool dryRun : {false, true}) {
@@ -98,8 +98,8 @@ TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
     const ResizeOutcome out = Resize(file, request, {});
     EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
     EXPECT_TRUE(out.backup.empty());
-    EXPECT_EQ(ReadAll(file), patched);
-    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+    EXPECT_EQ(ReadBytes(file), patched);
+    EXPECT_EQ(ReadBytes(BackupPath(file)), bytes);
   }
   {
     SCOPED_TRACE("a directory in the backup's place");
@@ -107,7 +107,7 @@ TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
     std::filesystem::create_directory(BackupPath(file));
     request.dryRun = false;
     EXPECT_EQ(Resize(file, request, {}).status, ResizeStatus::BackupConflict);
-    EXPECT_EQ(ReadAll(file), patched);
+    EXPECT_EQ(ReadBytes(file), patched);
   }
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
 }
@@ -127,7 +127,7 @@ Bytes ReadFile(const std::filesystem::path& file) {
 #ifdef _WIN32
   return testing::ReadRaw(file).value_or(Bytes{});
 #else
-  return ReadAll(file);
+  return ReadBytes(file);
 #endif
 }
 
@@ -210,10 +210,10 @@ TEST(Backup, RemovesAStaleTemporaryAndLeavesAHeldOne) {
     ResizeRequest request = To({1280, 800});
     request.backup = true;
     ASSERT_EQ(Resize(file, request, {}).status, ResizeStatus::Changed);
-    EXPECT_EQ(ReadAll(BackupPath(file)), bytes);
+    EXPECT_EQ(ReadBytes(BackupPath(file)), bytes);
     holder.reset();
     if (held) {
-      EXPECT_EQ(ReadAll(stale), leftover);
+      EXPECT_EQ(ReadBytes(stale), leftover);
       EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, "game.exe", "game.exe.bak"}));
     } else {
       EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"game.exe", "game.exe.bak"}));
@@ -265,7 +265,7 @@ TEST(Backup, RefusesLinksAndTheFileItself) {
       EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
       EXPECT_EQ(out.existing, c.existing);
       EXPECT_TRUE(out.backup.empty());
-      EXPECT_EQ(ReadAll(file), data);
+      EXPECT_EQ(ReadBytes(file), data);
       EXPECT_EQ(std::filesystem::is_symlink(bak), c.existing == ExistingBackup::Link);
     }
   }
@@ -304,8 +304,8 @@ TEST(Backup, CopiesTheLockedFileNotWhateverHasItsNameNow) {
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {}, {&ops});
   EXPECT_EQ(out.status, ResizeStatus::Changed);
-  EXPECT_EQ(ReadAll(BackupPath(file)), data);
-  EXPECT_EQ(ReadAll(file), impostor);
+  EXPECT_EQ(ReadBytes(BackupPath(file)), data);
+  EXPECT_EQ(ReadBytes(file), impostor);
 }
 
 // A backup that appears between the check and the move is never replaced.
@@ -344,7 +344,7 @@ TEST(Backup, NeverReplacesABackupThatAppearsMeanwhile) {
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, {&ops});
     EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(ReadAll(BackupPath(file)), c.racer);
+    EXPECT_EQ(ReadBytes(BackupPath(file)), c.racer);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
   }
 }

@@ -72,7 +72,7 @@ struct FaultRunFile {
     PatchOutcome outcome;
     EXPECT_FALSE(RunPatch(file, kEdition, kPreset, view, PatchOptions{&ops, 16}, &outcome));
     EXPECT_EQ(view.calls[view.calls.size() - 2], "message Not Patched!");
-    const Bytes now = ReadAll(file);
+    const Bytes now = ReadBytes(file);
     EXPECT_EQ(now.size(), data.size());
     switch (outcome.content) {
       case FileContent::Original: EXPECT_EQ(now, data); break;

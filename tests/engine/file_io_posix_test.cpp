@@ -27,7 +27,7 @@ namespace {
 
 using testing::Bytes;
 using testing::Explain;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::RecordingView;
 using testing::Signature;
 using testing::TempDir;
@@ -55,7 +55,7 @@ TEST(PatchFile, OpensOnlyRegularFilesWithoutBlocking) {
     const PatchOutcome outcome = PatchFile(c.file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr);
     EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
   }
-  EXPECT_EQ(ReadAll(target), With(data, 4, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720)));
+  EXPECT_EQ(ReadBytes(target), With(data, 4, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720)));
 }
 
 TEST(PatchFile, RefusesAReadOnlyFile) {
@@ -67,7 +67,7 @@ TEST(PatchFile, RefusesAReadOnlyFile) {
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr);
   EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
   EXPECT_EQ(outcome.error, EACCES);
-  EXPECT_EQ(ReadAll(file), data);
+  EXPECT_EQ(ReadBytes(file), data);
 }
 
 TEST(PatchFile, RefusesAFileLockedByAnotherRun) {
@@ -80,7 +80,7 @@ TEST(PatchFile, RefusesAFileLockedByAnotherRun) {
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1280x720, nullptr);
   ::close(holder);
   EXPECT_EQ(outcome.status, PatchStatus::Locked);
-  EXPECT_EQ(ReadAll(file), data);
+  EXPECT_EQ(ReadBytes(file), data);
   EXPECT_EQ(PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1280x720, nullptr).status,
             PatchStatus::Patched);
 }
@@ -107,7 +107,7 @@ TEST(PatchFile, TwoThreadsNeverBothWrite) {
   ops.Release();
   EXPECT_EQ(second.status, PatchStatus::Locked);
   EXPECT_EQ(first.get().status, PatchStatus::Patched);
-  EXPECT_EQ(ReadAll(file), With(data, 5, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080)));
+  EXPECT_EQ(ReadBytes(file), With(data, 5, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080)));
 }
 
 // Fails one step of the run: the `nth` call of `step` (counted from 1).
@@ -255,7 +255,7 @@ TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
     EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     EXPECT_EQ(outcome.unlocked, c.unlocked);
     EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? 0 : c.error);
-    EXPECT_EQ(ReadAll(file), c.patch == PatchStatus::Patched ? patched : data);
+    EXPECT_EQ(ReadBytes(file), c.patch == PatchStatus::Patched ? patched : data);
   }
 }
 
@@ -387,7 +387,7 @@ TEST(ResizeBackup, AFailureAtAnyStepOfTheBackupChangesNothing) {
     const ResizeOutcome out = Resize(file, request, {}, {&ops});
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
     EXPECT_EQ(out.error, c.error);
-    EXPECT_EQ(ReadAll(file), data);
+    EXPECT_EQ(ReadBytes(file), data);
     // Nothing is left behind: no backup, no temporary copy.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
   }

@@ -1,15 +1,9 @@
 // The Win32 file layer: what only Windows has (sharing modes as the lock,
 // device and pipe names, UTF-16 and long paths, no-replace moves) through the
 // real system, and a failure injected at each of its calls.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <winioctl.h>
 // windows.h first: the gtest headers include parts of it.
+#include "tests/engine/win32_files.h"
+#include <winioctl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +40,7 @@ using testing::Handle;
 using testing::IndexOf;
 using testing::LongName;
 using testing::OpenRaw;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::ReadRaw;
 using testing::RecordingView;
 using testing::Signature;
@@ -222,7 +216,7 @@ TEST(Win32Sharing, ARunHoldsItsFileAloneUntilItEnds) {
   EXPECT_FALSE(game);
   EXPECT_EQ(gameError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(first.get().status, PatchStatus::Patched);
-  EXPECT_EQ(ReadAll(file), With(data, 5, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080)));
+  EXPECT_EQ(ReadBytes(file), With(data, 5, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080)));
   // Closed at the end: the game can start now.
   EXPECT_TRUE(OpenRaw(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
 }

@@ -13,7 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::kUnpatchedCalls;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::RecordingView;
 using testing::Signature;
 using testing::TempDir;
@@ -76,7 +76,7 @@ TEST(RunPatch, RewritesOnlyTheFirstOccurrence) {
       Bytes expected = c.data;
       if (c.patchedAt) expected = With(expected, *c.patchedAt, BuildReplacement(c.edition, c.preset));
       EXPECT_EQ(patched, c.patchedAt.has_value());
-      EXPECT_EQ(ReadAll(file), expected);
+      EXPECT_EQ(ReadBytes(file), expected);
       EXPECT_EQ(outcome.status, c.patchedAt ? PatchStatus::Patched : PatchStatus::NotFound);
       if (c.patchedAt) {
         EXPECT_EQ(outcome.offset, *c.patchedAt);
@@ -131,7 +131,7 @@ TEST(RunPatch, RejectsValuesOutsideTheEnumerations) {
   EXPECT_EQ(outcome.status, PatchStatus::InvalidRequest);
   EXPECT_FALSE(RunPatch(file, GameEdition::Edition1, static_cast<ResolutionPreset>(-1), view, {}, &outcome));
   EXPECT_EQ(outcome.status, PatchStatus::InvalidRequest);
-  EXPECT_EQ(ReadAll(file), data);
+  EXPECT_EQ(ReadBytes(file), data);
 }
 
 // A dialog's radio values become a request only when both are in their enumerations.

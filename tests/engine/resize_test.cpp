@@ -19,7 +19,7 @@ using testing::Explain;
 using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
-using testing::ReadAll;
+using testing::ReadBytes;
 using testing::SpyOps;
 using testing::TempDir;
 using testing::WithStretch;
@@ -56,10 +56,10 @@ TEST(Resize, PatchRepatchAndRestoreGiveBackTheOriginalBytes) {
       EXPECT_EQ(out.newBytes, BuildStretch(edition, target));
       Bytes expected = original;
       Put(expected, 45, BuildStretch(edition, target));
-      EXPECT_EQ(ReadAll(file), expected);
+      EXPECT_EQ(ReadBytes(file), expected);
       before = target;
     }
-    EXPECT_EQ(ReadAll(file), original);
+    EXPECT_EQ(ReadBytes(file), original);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(Resize, AtTheTargetAlreadyWritesNothing) {
   EXPECT_EQ(out.status, ResizeStatus::AlreadyThere);
   EXPECT_EQ(out.offset, 3u);
   EXPECT_EQ(ops.writes, 0);
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(ReadBytes(file), bytes);
   EXPECT_FALSE(std::filesystem::exists(BackupPath(file))) << "no write, so no backup";
 }
 
@@ -99,13 +99,13 @@ TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
     EXPECT_EQ(several.candidates[0].size, (DisplaySize{1920, 1080}));
     EXPECT_EQ(several.candidates[1].offset, 80u);
     EXPECT_EQ(several.candidates[1].size, kOriginalSize);
-    EXPECT_EQ(ReadAll(file), bytes);
+    EXPECT_EQ(ReadBytes(file), bytes);
   }
 
   ResizeRequest request = To({2560, 1600});
   request.offset = 81;
   EXPECT_EQ(Resize(file, request, {}).status, ResizeStatus::Absent) << "no stretch at 81";
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(ReadBytes(file), bytes);
 
   request.offset = 80;
   const ResizeOutcome out = Resize(file, request, {});
@@ -114,7 +114,7 @@ TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
   EXPECT_EQ(out.before, kOriginalSize);
   Bytes expected = bytes;
   Put(expected, 80, BuildStretch(GameEdition::Edition1, {2560, 1600}));
-  EXPECT_EQ(ReadAll(file), expected);
+  EXPECT_EQ(ReadBytes(file), expected);
 }
 
 TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
@@ -125,14 +125,14 @@ TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
   const auto file = dir.Write("both.exe", bytes);
 
   EXPECT_EQ(Resize(file, To({1920, 1080}), {}).status, ResizeStatus::Ambiguous);
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(ReadBytes(file), bytes);
 
   const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition2), {});
   ASSERT_EQ(out.status, ResizeStatus::Changed);
   EXPECT_EQ(out.offset, 50u);
   Bytes expected = bytes;
   Put(expected, 50, BuildStretch(GameEdition::Edition2, {1920, 1080}));
-  EXPECT_EQ(ReadAll(file), expected);
+  EXPECT_EQ(ReadBytes(file), expected);
 }
 
 TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
@@ -149,7 +149,7 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     SCOPED_TRACE("no code at all");
     const auto plain = dir.Write("plain.exe", Bytes(64, kFill));
     EXPECT_EQ(Resize(plain, To({1920, 1080}), {}).status, ResizeStatus::Absent);
-    EXPECT_EQ(ReadAll(plain), Bytes(64, kFill));
+    EXPECT_EQ(ReadBytes(plain), Bytes(64, kFill));
   }
   {
     SCOPED_TRACE("a size outside the limits: nothing opened");
@@ -183,7 +183,7 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     EXPECT_EQ(out.status, ResizeStatus::Failed);
     EXPECT_EQ(out.run.status, PatchStatus::Locked);
   }
-  EXPECT_EQ(ReadAll(file), e1);
+  EXPECT_EQ(ReadBytes(file), e1);
 }
 
 TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
@@ -205,7 +205,7 @@ TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
   EXPECT_EQ(out.oldBytes, BuildStretch(GameEdition::Edition2, {1600, 900}));
   EXPECT_EQ(out.newBytes, BuildStretch(GameEdition::Edition2, {1920, 1200}));
   EXPECT_TRUE(out.backup.empty());
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(ReadBytes(file), bytes);
   EXPECT_FALSE(std::filesystem::exists(BackupPath(file)));
 
   request.target = {1600, 900};

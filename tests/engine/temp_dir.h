@@ -3,17 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
-#include <vector>
+
+#include "tests/support/file_bytes.h"
 
 namespace velkaro::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class TempDir {
  public:
@@ -41,18 +37,12 @@ class TempDir {
 
   std::filesystem::path Write(const std::string& name, const Bytes& bytes) const {
     const auto file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(file, bytes);
     return file;
   }
 
  private:
   std::filesystem::path path_;
 };
-
-inline Bytes ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace velkaro::testing

@@ -6,18 +6,16 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/patch_table.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -26,8 +24,10 @@ using velkaro::ResolutionPreset;
 using velkaro::ui::GoOutcome;
 using velkaro::ui::GoSteps;
 using velkaro::ui::RunControl;
+using velkaro::testing::Bytes;
+using velkaro::testing::ReadBytes;
+using velkaro::testing::WriteBytes;
 using velkaro::ui::RunSelection;
-using Bytes = std::vector<std::uint8_t>;
 using Events = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -108,17 +108,6 @@ Bytes GameFile(const velkaro::ByteString& stretch) {
   std::fill_n(bytes.begin(), kBefore, 0x90);
   std::copy(stretch.begin(), stretch.end(), bytes.begin() + kBefore);
   return bytes;
-}
-
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-Bytes ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The events of one whole run that patched, after Go! turned both buttons off.

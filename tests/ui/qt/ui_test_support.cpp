@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -93,19 +91,6 @@ void GateFileOps::Release() {
 bool GateFileOps::Entered() const {
   std::lock_guard lock(m_mutex);
   return m_entered;
-}
-
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + file.string());
-  }
-}
-
-Bytes ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const Bytes kSignature1{0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/file_io.h"
+#include "tests/support/file_bytes.h"
 #include "ui/qt/velkaro_widescreen_app.h"
 
 namespace velkaro::test {
@@ -78,8 +79,8 @@ class GateFileOps : public FileOps {
   bool m_open = false;
 };
 
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
-Bytes ReadBytes(const std::filesystem::path& file);
+using velkaro::testing::ReadBytes;
+using velkaro::testing::WriteBytes;
 
 // The two signatures and a game file built around one: filler, the stretch,
 // the height constant's high half, filler.

@@ -1,9 +1,7 @@
 #include "win32_test_support.h"
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <stdexcept>
 #include <thread>
 
 namespace velkaro::test {
@@ -173,17 +171,6 @@ void GateFileOps::Release() {
 bool GateFileOps::WaitEntered(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [this] { return m_entered; });
-}
-
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-Bytes ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes GameFile(GameEdition edition, std::size_t size, std::size_t offset) {

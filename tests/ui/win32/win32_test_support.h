@@ -16,6 +16,7 @@
 
 #include "engine/file_io.h"
 #include "engine/patch_table.h"
+#include "tests/support/file_bytes.h"
 
 namespace velkaro::test {
 
@@ -82,8 +83,8 @@ class GateFileOps : public FileOps {
   bool m_open = false;
 };
 
-void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
-Bytes ReadBytes(const std::filesystem::path& file);
+using velkaro::testing::ReadBytes;
+using velkaro::testing::WriteBytes;
 // A game file of `size` bytes (at least 600) holding `edition`'s signature at `offset`.
 Bytes GameFile(GameEdition edition, std::size_t size = 4096, std::size_t offset = 300);
 // GameFile with the preset's size written over the signature.
