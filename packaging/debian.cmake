@@ -44,9 +44,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${velkaro_changelog} DESTINA
 install(FILES lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 # Man pages are compressed in the package only: `cmake --install` leaves them plain.
-# Then every staged file gets the release's time, when one is set.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/compress_man_pages.cmake
-  ${CMAKE_CURRENT_SOURCE_DIR}/normalize_staged.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/compress_man_pages.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

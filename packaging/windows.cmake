@@ -54,8 +54,6 @@ endif()
 configure_file(makensis.in makensis @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_BINARY_DIR}/makensis)
-# The installer keeps each file's time: the release's, when one is set.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/normalize_staged.cmake)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # The folder the installer chose, where other programs look for it.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
