@@ -64,6 +64,44 @@ bool WriteConsole(HANDLE console, std::wstring_view text) noexcept {
   return true;
 }
 
+// The entries `pattern` matches, as FindFirstFileExW matches them; "." and
+// ".." never, folders only if asked for. Sorted by name regardless of case,
+// as Windows lists them, then ordinally.
+std::vector<std::filesystem::path> Matches(const std::filesystem::path& pattern, bool folders) {
+  struct Search {
+    HANDLE handle;
+    ~Search() {
+      if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+    }
+  };
+  WIN32_FIND_DATAW data{};
+  const Search search{::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0)};
+  std::vector<std::wstring> names;
+  if (search.handle != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (name == L"." || name == L".." || (folder && !folders)) continue;
+      names.push_back(name);
+    } while (::FindNextFileW(search.handle, &data) != 0);
+  }
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                             static_cast<int>(b.size()), TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+  });
+  const std::filesystem::path folder = pattern.parent_path();
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(names.size());
+  for (const std::wstring& name : names) paths.push_back(folder.empty() ? std::filesystem::path(name) : folder / name);
+  return paths;
+}
+
+bool IsPattern(const std::filesystem::path& name) {
+  const std::wstring last = name.filename().native();
+  return last.find_first_of(L"*?") != std::wstring::npos;
+}
+
 #endif
 
 bool Interactive(Stream stream) noexcept {
@@ -108,6 +146,26 @@ std::filesystem::path PathFromArgument(const std::string& name) {
 #else
   return std::filesystem::path(name);
 #endif
+}
+
+std::vector<NamedFile> ExpandArguments(const std::vector<std::string>& args, bool folders) {
+  std::vector<NamedFile> named;
+  named.reserve(args.size());
+  for (const std::string& arg : args) {
+    std::filesystem::path path = PathFromArgument(arg);
+#ifdef _WIN32
+    if (IsPattern(path)) {
+      std::vector<std::filesystem::path> matches = Matches(path, folders);
+      if (matches.empty()) named.push_back({std::move(path), true});
+      for (auto& match : matches) named.push_back({std::move(match), false});
+      continue;
+    }
+#else
+    (void)folders;
+#endif
+    named.push_back({std::move(path), false});
+  }
+  return named;
 }
 
 Console::Console() : interactive_{Interactive(Stream::Out), Interactive(Stream::Err)} {

@@ -23,6 +23,22 @@ std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv);
 // `name` is UTF-8 and becomes UTF-16; elsewhere its bytes are the name.
 std::filesystem::path PathFromArgument(const std::string& name);
 
+// A FILE or DIR argument as the tool takes it.
+struct NamedFile {
+  std::filesystem::path path;
+  bool unmatched = false;  // `path` is a pattern that matched nothing
+};
+
+// The FILE (or, with `folders`, DIR) arguments as names. On Windows, whose
+// shells pass wildcards through, an argument whose last component holds '*'
+// or '?' is a pattern and stands for what it matches in its folder, as
+// Windows tools expand it (FindFirstFileExW): files only unless `folders`,
+// sorted by name regardless of case, folders in the pattern's own folder part
+// not expanded; a pattern matching nothing gives one `unmatched` entry naming
+// it. Elsewhere the shell has expanded them, and each argument is one name,
+// '*' and all. Nothing throws but std::bad_alloc.
+std::vector<NamedFile> ExpandArguments(const std::vector<std::string>& args, bool folders);
+
 enum class Stream { Out, Err };
 
 // Standard output and standard error. To files and pipes the text goes as

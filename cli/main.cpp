@@ -3,6 +3,7 @@
 // the work; this file parses the arguments, calls it and prints.
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,6 +35,27 @@ CLI::Validator ResolutionText() {
         return {};
       },
       "WxH|native", "size");
+}
+
+// --offset: decimal as status prints it, or 0x and hexadecimal; never octal.
+CLI::Validator OffsetText() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (ParseOffset(value)) return {};
+        return "'" + value + "' is not an offset: write it in decimal digits 0-9 as status prints it (e.g. 244), or "
+               "as 0x and hexadecimal digits (0xf4)";
+      },
+      "N", "offset");
+}
+
+// --edition: 1 or 2, spelled so.
+CLI::Validator EditionText() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (ParseEdition(value)) return {};
+        return "'" + value + "' is not an edition: write 1 or 2";
+      },
+      "1|2", "edition");
 }
 
 // A bar on stderr, drawn only when stderr is a terminal or console and erased
@@ -107,7 +129,7 @@ class SearchProgress {
     const auto now = std::chrono::steady_clock::now();
     if (shown_ != 0 && now - last_ < std::chrono::milliseconds(50)) return;
     last_ = now;
-    const std::string text = "searching " + Shortened(PathText(folder), 60);
+    const std::string text = "searching " + Shortened(ShownPath(folder), 60);
     console_.Write(Stream::Err, EraseLine(shown_) + text);
     shown_ = text.size();
   }
@@ -137,13 +159,22 @@ void PrintJson(Console& console, const nlohmann::json& value) {
   console.Write(Stream::Out, Dump(value) + "\n");
 }
 
-int RunStatus(Console& console, const std::vector<std::string>& files, bool json, const ProgressBar& bar) {
+int RunStatus(Console& console, const std::vector<NamedFile>& files, bool json, const ProgressBar& bar) {
   int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
-  for (const std::string& file : files) {
-    ProgressMeter meter(bar.For(file));
+  for (const NamedFile& file : files) {
+    if (file.unmatched) {
+      status = kExitFileError;
+      if (json) {
+        all.push_back(NoMatchStatusObject(file.path));
+      } else {
+        Print(console, NoMatchLine(file.path));
+      }
+      continue;
+    }
+    ProgressMeter meter(bar.For(ShownPath(file.path)));
     meter.Start();
-    const Recognition seen = Recognize(PathFromArgument(file), &meter, {}, /*digest=*/true);
+    const Recognition seen = Recognize(file.path, &meter, {}, /*digest=*/true);
     meter.Finish();
     if (const auto note = UnlockedNote(seen)) Print(console, *note);
     if (!StatusReadable(seen)) status = kExitFileError;
@@ -160,7 +191,7 @@ int RunStatus(Console& console, const std::vector<std::string>& files, bool json
 
 // Each DIR given, then every game folder that the stores record; one line
 // (or object) per recognised stretch, as status prints them.
-int RunFind(Console& console, const std::vector<std::string>& dirs, bool json, bool verbose) {
+int RunFind(Console& console, const std::vector<NamedFile>& dirs, bool json, bool verbose) {
   SearchProgress progress(console, !json);
   auto print = [&](const Line& line) {
     progress.Clear();
@@ -179,16 +210,24 @@ int RunFind(Console& console, const std::vector<std::string>& dirs, bool json, b
     }
   };
   sink.entering = [&](const std::filesystem::path& folder) { progress.Show(folder); };
-  bool given = true;
+  // A DIR given that is skipped itself (not there, not a folder or file, too
+  // large, unreadable) is worth saying without --verbose; what is skipped
+  // below it is not.
+  const std::filesystem::path* given = nullptr;
   sink.note = [&](const SearchNote& note) {
-    // A DIR that is not there is worth saying without --verbose.
-    const bool missingGiven = given && note.kind == SearchNoteKind::MissingRoot;
-    if (verbose || missingGiven) print(SearchNoteLine(note));
+    if (verbose || (given != nullptr && note.path == *given)) print(SearchNoteLine(note));
   };
 
   ExeSearch search;
-  for (const std::string& dir : dirs) search.Search(PathFromArgument(dir), sink);
-  given = false;
+  for (const NamedFile& dir : dirs) {
+    if (dir.unmatched) {
+      print(NoMatchLine(dir.path));
+      continue;
+    }
+    given = &dir.path;
+    search.Search(dir.path, sink);
+  }
+  given = nullptr;
   const Discovery discovery = DiscoverGames();
   if (verbose) {
     for (const SourceNote& note : discovery.notes) print(SourceNoteLine(note));
@@ -199,20 +238,30 @@ int RunFind(Console& console, const std::vector<std::string>& dirs, bool json, b
   }
   progress.Clear();
   if (json) PrintJson(console, all);
+  if (found == 0) Print(console, NothingFoundLine(verbose));
   return found > 0 ? kExitDone : kExitAbsent;
 }
 
 // Each file on its own, in the order given; one line or object per file.
 // Quiet: only failures are printed.
-int RunResize(Console& console, const ResizeContext& context, const std::vector<std::string>& files,
+int RunResize(Console& console, const ResizeContext& context, const std::vector<NamedFile>& files,
               const ResizeRequest& request, bool json, bool quiet, const ProgressBar& bar) {
   StopCleanup cleanup;
   PatchOptions options;
   options.temporaries = &cleanup;
   int status = kExitDone;
   nlohmann::json all = nlohmann::json::array();
-  for (const std::string& file : files) {
-    const ResizeOutcome outcome = Resize(PathFromArgument(file), request, bar.For(file), options);
+  for (const NamedFile& file : files) {
+    if (file.unmatched) {
+      status = kExitFileError;
+      if (json) {
+        all.push_back(NoMatchResizeObject(context, file.path));
+      } else {
+        Print(console, NoMatchLine(file.path));
+      }
+      continue;
+    }
+    const ResizeOutcome outcome = Resize(file.path, request, bar.For(ShownPath(file.path)), options);
     status = WorstExit(status, ResizeExitStatus(outcome));
     if (const auto note = UnlockedNote(outcome); note && !quiet) Print(console, *note);
     if (json) {
@@ -256,16 +305,19 @@ int Run(Console& console, const std::vector<std::string>& args) {
   find->add_option("DIR", dirs, "More folders (or files) to search, besides where stores install games");
 
   std::string resolution;
-  int editionNumber = 0;
+  std::string edition;
   bool dryRun = false;
   bool backup = false;
   bool quiet = false;
-  std::uint64_t offset = 0;
+  std::string offset;
   auto addCommon = [&](CLI::App* command) {
-    command->add_option("--offset", offset,
-                        "The recognised stretch at this offset (as status shows it), where a file holds several");
-    command->add_option("--edition", editionNumber, "1 or 2; by default the edition whose code each file holds")
-        ->check(CLI::IsMember({1, 2}));
+    command
+        ->add_option("--offset", offset,
+                     "The recognised stretch at this offset, in decimal as status shows it (or 0x and hexadecimal), "
+                     "where a file holds several")
+        ->check(OffsetText());
+    command->add_option("--edition", edition, "1 or 2; by default the edition whose code each file holds")
+        ->check(EditionText());
     command->add_flag("--dry-run", dryRun, "Show the offset and the bytes that would change; change nothing");
     command->add_flag("--backup", backup,
                       "Before writing, copy each FILE to FILE.bak; refuse if a different FILE.bak exists");
@@ -301,14 +353,16 @@ int Run(Console& console, const std::vector<std::string>& args) {
   }
 
   const ProgressBar bar(console);
-  if (status->parsed()) return RunStatus(console, files, json, bar);
-  if (find->parsed()) return RunFind(console, dirs, json, verbose);
+  if (status->parsed()) return RunStatus(console, ExpandArguments(files, /*folders=*/false), json, bar);
+  if (find->parsed()) return RunFind(console, ExpandArguments(dirs, /*folders=*/true), json, verbose);
 
   ResizeRequest request;
-  if (editionNumber != 0) request.edition = ToGameEdition(editionNumber - 1);
+  if (const std::optional<int> number = ParseEdition(edition)) request.edition = ToGameEdition(*number - 1);
   request.dryRun = dryRun;
   request.backup = backup;
-  if (patch->get_option("--offset")->count() + restore->get_option("--offset")->count() > 0) request.offset = offset;
+  if (patch->get_option("--offset")->count() + restore->get_option("--offset")->count() > 0) {
+    request.offset = ParseOffset(offset);
+  }
   ResizeContext context;
   context.dryRun = dryRun;
   if (patch->parsed()) {
@@ -324,13 +378,18 @@ int Run(Console& console, const std::vector<std::string>& args) {
     request.target = kOriginalSize;
     context.command = Command::Restore;
   }
-  return RunResize(console, context, files, request, json, quiet, bar);
+  return RunResize(console, context, ExpandArguments(files, /*folders=*/false), request, json, quiet, bar);
 }
 
 }  // namespace
 }  // namespace velkaro::cli
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A reader that goes away (`| head`) must not end the run between two files:
+  // the failed write is a status 3, and every file is still handled.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   velkaro::cli::Console console;
   int status = velkaro::cli::kExitFileError;
   try {

@@ -24,11 +24,11 @@ std::string OffsetText(std::uint64_t offset) {
   return text;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + PathText(path) + "'"; }
+std::string Quoted(const std::filesystem::path& path) { return "'" + ShownPath(path) + "'"; }
 
 // "game.exe: Velkaro 1 at offset 1234 (0x4d2): "
 std::string Where(const std::filesystem::path& file, GameEdition edition, std::uint64_t offset) {
-  return PathText(file) + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
+  return ShownPath(file) + ": " + std::string(EditionName(edition)) + " at " + OffsetText(offset) + ": ";
 }
 
 std::string NoneFound(const std::optional<GameEdition>& edition) {
@@ -44,6 +44,55 @@ std::string StretchList(const std::vector<FoundStretch>& stretches) {
     list += std::string(EditionName(f.edition)) + " at " + OffsetText(f.offset) + " (" + SizeText(f.size) + ")";
   }
   return list;
+}
+
+// "\\" and three octal digits: bash's $'...' reads at most three.
+void AppendOctal(std::string& text, unsigned char byte) {
+  text += '\\';
+  text += static_cast<char>('0' + (byte >> 6));
+  text += static_cast<char>('0' + ((byte >> 3) & 7));
+  text += static_cast<char>('0' + (byte & 7));
+}
+
+// The length of the valid UTF-8 sequence at the front of `bytes`; 0 if there
+// is none (a stray, overlong, surrogate or truncated sequence).
+std::size_t Utf8Length(std::string_view bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the second byte's range, narrowed where the lead alone cannot tell
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // a surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string HexOf(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
 }
 
 json Nullable(const std::optional<GameEdition>& edition) {
@@ -103,6 +152,12 @@ PatchOutcome ReadFailure(const Recognition& seen) {
   return outcome;
 }
 
+// PathBytes as JSON: null when the name needed no escaping.
+json JsonBytes(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = PathBytes(path);
+  return bytes ? json(*bytes) : json(nullptr);
+}
+
 std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
   if (!unlocked) return std::nullopt;
   return Line{"note: the file system of " + Quoted(file) + " cannot lock files; went on without a lock", true};
@@ -125,9 +180,97 @@ std::string ErrorText(int error) {
   return std::generic_category().message(error);
 }
 
+std::string EscapedBytes(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t length = Utf8Length(bytes);
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
+    const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0);
+    if (length == 0) {
+      AppendOctal(text, lead);
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (lead == '\\') {
+      text += "\\\\";
+    } else if (lead == '\n') {
+      text += "\\n";
+    } else if (lead == '\t') {
+      text += "\\t";
+    } else if (control) {
+      for (std::size_t i = 0; i < length; ++i) AppendOctal(text, static_cast<unsigned char>(bytes[i]));
+    } else {
+      text.append(bytes.substr(0, length));
+    }
+    bytes.remove_prefix(length);
+  }
+  return text;
+}
+
+std::string EscapedUtf16(std::wstring_view units) {
+  std::string text;
+  text.reserve(units.size());
+  const auto put = [&text](std::uint32_t c, int bytes) {
+    static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    text += static_cast<char>(kLead[bytes] | (c >> (6 * (bytes - 1))));
+    for (int i = bytes - 2; i >= 0; --i) text += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto unit = static_cast<std::uint32_t>(units[i]) & 0xFFFF;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < units.size()) {
+      const auto next = static_cast<std::uint32_t>(units[i + 1]) & 0xFFFF;
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        put(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 4);
+        ++i;
+        continue;
+      }
+    }
+    if (high || low) {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04" PRIX32 ">", unit);
+      text += code;
+    } else if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else {
+      put(unit, unit < 0x800 ? 2 : 3);
+    }
+  }
+  return text;
+}
+
+std::string ShownPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return EscapedUtf16(path.native());
+#else
+  return EscapedBytes(path.native());
+#endif
+}
+
+std::optional<std::string> PathBytes(const std::filesystem::path& path) {
+  const auto& name = path.native();
+#ifdef _WIN32
+  // '<' is in no Windows name: the shown text holds one only for a lone surrogate.
+  if (ShownPath(path).find('<') == std::string::npos) return std::nullopt;
+  std::string bytes;
+  for (const wchar_t unit : name) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>((unit >> 8) & 0xFF);
+  }
+  return HexOf(bytes);
+#else
+  if (ShownPath(path) == name) return std::nullopt;
+  return HexOf(name);
+#endif
+}
+
 std::string DescribeOutcome(const PatchOutcome& outcome) {
   std::string file = "'";
-  file += PathText(outcome.file);
+  file += ShownPath(outcome.file);
   file += '\'';
   const std::string where = OffsetText(outcome.offset);
   std::string cause;
@@ -168,6 +311,33 @@ std::string DescribeOutcome(const PatchOutcome& outcome) {
       return say({"the bytes read back from ", file, " differ from those written", cause, content});
   }
   return say({"unknown outcome for ", file});
+}
+
+Line NoMatchLine(const std::filesystem::path& pattern) { return {"no file matches " + Quoted(pattern), true}; }
+
+json NoMatchStatusObject(const std::filesystem::path& pattern) {
+  Recognition seen;
+  seen.status = PatchStatus::CannotOpen;
+  seen.file = pattern;
+  json o = StatusObjects(seen).front();
+  o["error"] = NoMatchLine(pattern).text;
+  return o;
+}
+
+json NoMatchResizeObject(const ResizeContext& context, const std::filesystem::path& pattern) {
+  ResizeOutcome out;
+  out.status = ResizeStatus::Failed;
+  out.file = pattern;
+  out.run.status = PatchStatus::CannotOpen;
+  out.run.file = pattern;
+  json o = ResizeObject(context, out);
+  o["error"] = NoMatchLine(pattern).text;
+  return o;
+}
+
+Line NothingFoundLine(bool verbose) {
+  if (verbose) return {"no Velkaro executable found", true};
+  return {"no Velkaro executable found; --verbose says where was searched", true};
 }
 
 std::optional<Line> UnlockedNote(const Recognition& seen) { return Unlocked(seen.file, seen.unlocked); }
@@ -275,8 +445,8 @@ std::vector<Line> StatusLines(const Recognition& seen) {
         f.size == kOriginalSize ? "unpatched (" + SizeText(f.size) + ")" : "patched to " + SizeText(f.size);
     lines.push_back({Where(seen.file, f.edition, f.offset) + state});
   }
-  if (lines.empty()) lines.push_back({PathText(seen.file) + ": " + NoneFound(std::nullopt)});
-  if (seen.sha256) lines.push_back({PathText(seen.file) + ": SHA-256 " + HexDigest(*seen.sha256)});
+  if (lines.empty()) lines.push_back({ShownPath(seen.file) + ": " + NoneFound(std::nullopt)});
+  if (seen.sha256) lines.push_back({ShownPath(seen.file) + ": SHA-256 " + HexDigest(*seen.sha256)});
   if (seen.Ambiguous()) {
     lines.push_back({Quoted(seen.file) + " holds several recognised stretches of one edition; patch and restore "
                      "change none of them without --offset N",
@@ -287,8 +457,15 @@ std::vector<Line> StatusLines(const Recognition& seen) {
 
 std::vector<json> StatusObjects(const Recognition& seen) {
   json base = {
-      {"file", PathText(seen.file)}, {"edition", nullptr}, {"offset", nullptr}, {"state", "absent"}, {"width", nullptr},
-      {"height", nullptr},           {"error", nullptr},  {"sha256", nullptr}};
+      {"file", ShownPath(seen.file)},
+      {"file_bytes", JsonBytes(seen.file)},
+      {"edition", nullptr},
+      {"offset", nullptr},
+      {"state", "absent"},
+      {"width", nullptr},
+      {"height", nullptr},
+      {"error", nullptr},
+      {"sha256", nullptr}};
   if (seen.sha256) base["sha256"] = HexDigest(*seen.sha256);
   if (!StatusReadable(seen)) {
     base["state"] = "error";
@@ -343,25 +520,27 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& out) {
               ") over " + HexBytes(out.oldBytes) + " (" + SizeText(out.before) + "); dry run, nothing written"};
       break;
     case ResizeStatus::Absent:
-      line = {PathText(out.file) + ": " + NoneFound(out.searched) +
+      line = {ShownPath(out.file) + ": " + NoneFound(out.searched) +
                   (out.searchedOffset ? " at " + OffsetText(*out.searchedOffset) : std::string()) + "; nothing changed",
               true};
       break;
     default: line = {ResizeError(context, out), true}; break;
   }
-  if (!out.backup.empty()) line.text += "; backup in " + PathText(out.backup);
+  if (!out.backup.empty()) line.text += "; backup in " + ShownPath(out.backup);
   return line;
 }
 
 json ResizeObject(const ResizeContext& context, const ResizeOutcome& out) {
   const bool found = out.edition.has_value() && !out.oldBytes.empty();
-  json o = {{"file", PathText(out.file)},
+  json o = {{"file", ShownPath(out.file)},
+            {"file_bytes", JsonBytes(out.file)},
             {"edition", found ? Nullable(out.edition) : json(nullptr)},
             {"offset", found ? json(out.offset) : json(nullptr)},
             {"action", "error"},
             {"width", nullptr},
             {"height", nullptr},
-            {"backup", out.backup.empty() ? json(nullptr) : json(PathText(out.backup))},
+            {"backup", out.backup.empty() ? json(nullptr) : json(ShownPath(out.backup))},
+            {"backup_bytes", out.backup.empty() ? json(nullptr) : JsonBytes(out.backup)},
             {"error", nullptr},
             {"old_bytes", found ? json(HexBytes(out.oldBytes)) : json(nullptr)},
             {"new_bytes", found ? json(HexBytes(out.newBytes)) : json(nullptr)}};

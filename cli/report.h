@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/exe_search.h"
@@ -65,19 +66,31 @@ std::string DescribeOutcome(const PatchOutcome& outcome);
 // patch and restore need --offset if the file holds several stretches of an
 // edition; or one line naming the failure.
 std::vector<Line> StatusLines(const Recognition& seen);
-// One object per recognised stretch, or one for the file, keys: file, edition,
-// offset, state, width, height, error, sha256.
+// One object per recognised stretch, or one for the file, keys: file,
+// file_bytes, edition, offset, state, width, height, error, sha256.
 std::vector<nlohmann::json> StatusObjects(const Recognition& seen);
 bool StatusReadable(const Recognition& seen);
 
 // The one line for a file's patch or restore: the result, then the backup made
 // or kept, if any.
 Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
-// Keys: file, edition, offset, action, width, height, backup, error, and the
-// bytes as found and as written (or to be written): old_bytes, new_bytes; for
-// several stretches also candidates (edition, offset, width, height of each).
+// Keys: file, file_bytes, edition, offset, action, width, height, backup,
+// backup_bytes, error, and the bytes as found and as written (or to be
+// written): old_bytes, new_bytes; for several stretches also candidates
+// (edition, offset, width, height of each).
 nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
 int ResizeExitStatus(const ResizeOutcome& outcome);
+
+// For a FILE pattern that matched no file (Windows, where the tool expands
+// them): "no file matches '*.exe'" as a failure line, and as the error of a
+// status object and of a patch or restore object. Exit status 3.
+Line NoMatchLine(const std::filesystem::path& pattern);
+nlohmann::json NoMatchStatusObject(const std::filesystem::path& pattern);
+nlohmann::json NoMatchResizeObject(const ResizeContext& context, const std::filesystem::path& pattern);
+
+// find's one line, for stderr, when it found nothing: with or without the
+// hint that --verbose says where it searched.
+Line NothingFoundLine(bool verbose);
 
 // The note, for stderr, that the file was read or changed without a lock
 // because its file system cannot lock files; nullopt when it was locked.
@@ -93,8 +106,27 @@ Line SearchingLine(const GameFolder& folder);
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);
 
-// JSON text; byte strings that are not UTF-8 (file names) are shown with
-// replacement characters instead of failing.
+// A file's name as the tool prints it, in text and in JSON. Elsewhere than on
+// Windows a name is bytes: they are shown as UTF-8 text, escaped as `ls -b`
+// escapes names, so that no two names print alike and bash's $'...' reads the
+// text back to the bytes: a backslash as \\, a tab and a newline as \t and
+// \n, any other control character (C0, DEL, C1) and every byte that is not
+// part of valid UTF-8 as \ and three octal digits. On Windows a name is
+// UTF-16 and the backslash its separator: the name as UTF-8, but for a lone
+// surrogate, shown as <U+D800>, which no Windows name can hold.
+std::string ShownPath(const std::filesystem::path& path);
+// The escaping itself, for names as bytes (EscapedBytes) and as UTF-16 code
+// units (EscapedUtf16, each element one unit); callable on every platform.
+std::string EscapedBytes(std::string_view bytes);
+std::string EscapedUtf16(std::wstring_view units);
+
+// The name's bytes in lower-case hexadecimal (on Windows its UTF-16LE code
+// units) when ShownPath had to escape it; nullopt when the shown text is the
+// name itself.
+std::optional<std::string> PathBytes(const std::filesystem::path& path);
+
+// JSON text; byte strings that are not UTF-8 are shown with replacement
+// characters instead of failing (names never need it: see ShownPath).
 std::string Dump(const nlohmann::json& value);
 
 }  // namespace velkaro::cli

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,7 @@ struct Streams {
   HANDLE out = nullptr;  // e.g. a console screen buffer
 #else
   const char* outPath = nullptr;  // a file opened for writing, e.g. /dev/full
+  int outFd = -1;                 // e.g. a pipe's write end
   const char* errPath = nullptr;
   int errFd = -1;  // e.g. a terminal
 #endif
@@ -189,16 +192,25 @@ ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {
   if (streams.outPath != nullptr) {
     posix_spawn_file_actions_addopen(&actions, 1, streams.outPath, O_WRONLY, 0);
   } else {
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+    posix_spawn_file_actions_adddup2(&actions, streams.outFd >= 0 ? streams.outFd : fileno(out), 1);
   }
   if (streams.errPath != nullptr) {
     posix_spawn_file_actions_addopen(&actions, 2, streams.errPath, O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&actions, streams.errFd >= 0 ? streams.errFd : fileno(err), 2);
   }
+  // As from a shell: SIGPIPE ends the tool unless the tool says otherwise,
+  // whatever the test runner ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) {
+  if (posix_spawn(&pid, cargv[0], &actions, &attributes, cargv.data(), environ) != 0) {
     ADD_FAILURE() << "cannot start " << cargv[0];
   } else {
     int status = 0;
@@ -206,6 +218,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   run.out = Drain(out);
   run.err = Drain(err);
   return run;
@@ -336,6 +349,17 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{"patch", "--resolution", "1920x1080", "--quiet", "--json", file}, "excludes"},
       {{"patch", "--resolution", "1920x1080", "--edition", "3", file}, "--edition"},
       {{"patch", "--resolution", "1920x1080", "--edition", "one", file}, "--edition"},
+      {{"patch", "--resolution", "1920x1080", "--edition", "01", file}, "'01' is not an edition"},
+      {{"patch", "--resolution", "1920x1080", "--edition", "0x1", file}, "'0x1' is not an edition"},
+      {{"restore", "--edition", "1.0", file}, "'1.0' is not an edition"},
+      {{"restore", "--offset", "-1", file}, "'-1' is not an offset"},
+      {{"restore", "--offset=-1", file}, "'-1' is not an offset"},
+      {{"restore", "--offset", "18446744073709551616", file}, "is not an offset"},
+      {{"restore", "--offset", "", file}, "'' is not an offset"},
+      {{"restore", "--offset", "+5", file}, "'+5' is not an offset"},
+      {{"restore", "--offset", " 5", file}, "' 5' is not an offset"},
+      {{"patch", "--resolution", "1920x1080", "--offset", "5x", file}, "'5x' is not an offset"},
+      {{"patch", "--resolution", "1920x1080", "--offset", "0x", file}, "'0x' is not an offset"},
       {{"patch", "--resolution", "1920x1080", "--backup", "--bogus", file}, "--bogus"},
       {{"restore"}, "FILE"},
       {{"restore", "--resolution", "1920x1080", file}, ""},
@@ -354,6 +378,33 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
     EXPECT_EQ(Read(other), bytes);
     EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
   }
+}
+
+// Before any file is read, a usage error is a message on stderr and no JSON;
+// once files are handled, a file's own status 2 comes in the array.
+TEST_F(Cli, UsageErrorsPrintNoJson) {
+  Bytes bytes(600, kFill);
+  Put(bytes, 100, AsInCode(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 400, AsInCode(GameEdition::Edition1, {3440, 1440}));
+  const std::string file = Make("game.exe", bytes);
+  const std::vector<std::string> usage[] = {
+      {"patch", "--json", "--resolution", "1920x", file},
+      {"patch", "--json", "--resolution", "1920x1080", "--offset", "0400x", file},
+      {"restore", "--json", "--edition", "01", file},
+      {"restore", "--json", "--bogus", file},
+      {"status", "--json"},
+  };
+  for (const auto& args : usage) {
+    SCOPED_TRACE(args[args.size() - 2]);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+  }
+  const ToolRun several = RunTool({"restore", "--json", file});
+  EXPECT_EQ(several.exit, 2);
+  EXPECT_EQ(ParseOne(several.out)["action"], "error");
+  EXPECT_EQ(Read(file), bytes);
 }
 
 // ---- status ----
@@ -423,6 +474,7 @@ TEST_F(Cli, StatusJsonParsesWithEveryState) {
     json want = expected[i];
     want["file"] = i < 2 ? bothFile : absent;
     want["sha256"] = i < 2 ? Sha(both) : Sha(Bytes(10, kFill));
+    want["file_bytes"] = nullptr;
     EXPECT_EQ(all[i], want) << i;
   }
   EXPECT_TRUE(all[3]["sha256"].is_null()) << "nothing read, nothing hashed";
@@ -448,6 +500,63 @@ TEST_F(Cli, JsonSurvivesAFileNameThatIsNotUtf8) {
   const json all = ParseJson(run.out);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["state"], "unpatched");
+  EXPECT_EQ(all[0]["file"], Path("bad\\377\\376.exe"));
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+// Two names that would both read a\uFFFD.exe as text print apart, and what is
+// printed leads back to the right file: the text through bash's $'...', the
+// JSON through file_bytes.
+TEST_F(Cli, NamesThatAreNotTextPrintApartAndLeadBackToTheirFile) {
+  const std::string raw = Path("a\xFF.exe");
+  const std::string replacement = Path("a\xEF\xBF\xBD.exe");
+  const Bytes rawBytes = WithStretch(64, 8, kE1);
+  const Bytes replacementBytes = WithStretch(64, 24, kE1);
+  Make("a\xFF.exe", rawBytes);
+  Make("a\xEF\xBF\xBD.exe", replacementBytes);
+  const std::string rawShown = Path("a\\377.exe");
+
+  const ToolRun text = RunTool({"status", replacement, raw});
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_EQ(text.out, replacement + ": Velkaro 1 at offset 24 (0x18): unpatched (640 x 480)\n" + replacement +
+                          ": SHA-256 " + Sha(replacementBytes) + "\n" + rawShown +
+                          ": Velkaro 1 at offset 8 (0x8): unpatched (640 x 480)\n" + rawShown + ": SHA-256 " +
+                          Sha(rawBytes) + "\n");
+
+  const ToolRun asJson = RunTool({"status", "--json", replacement, raw});
+  const json all = ParseJson(asJson.out);
+  ASSERT_EQ(all.size(), 2u) << asJson.out;
+  EXPECT_EQ(all[0]["file"], replacement);
+  EXPECT_TRUE(all[0]["file_bytes"].is_null());
+  EXPECT_EQ(all[1]["file"], rawShown);
+  ASSERT_TRUE(all[1]["file_bytes"].is_string()) << all[1];
+  EXPECT_EQ(FromHex(all[1]["file_bytes"].get<std::string>()), raw);
+
+  // Acting on the JSON's bytes reaches the file they name, and the report says so.
+  const json patched = ParseOne(
+      RunTool({"patch", "--json", "--resolution", "1920x1080", "--backup", FromHex(all[1]["file_bytes"].get<std::string>())}).out);
+  EXPECT_EQ(patched["file"], rawShown);
+  EXPECT_EQ(FromHex(patched["file_bytes"].get<std::string>()), raw);
+  EXPECT_EQ(patched["backup"], rawShown + ".bak");
+  EXPECT_EQ(FromHex(patched["backup_bytes"].get<std::string>()), raw + ".bak");
+  Bytes expected = rawBytes;
+  Put(expected, 8, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  EXPECT_EQ(Read(raw), expected);
+  EXPECT_EQ(Read(replacement), replacementBytes);
+
+  // The text pasted into $'...' names the same file.
+  const std::string script = Path("restore.sh");
+  std::ofstream(U8Path(script)) << "exec \"$1\" restore $'" << rawShown << "' >/dev/null 2>&1\n";
+  EXPECT_EQ(std::system(("bash '" + script + "' '" + VELKARO_PATCH_EXE + "'").c_str()), 0);
+  EXPECT_EQ(Read(raw), rawBytes);
+  EXPECT_EQ(Read(replacement), replacementBytes);
 }
 #endif
 
@@ -822,6 +931,24 @@ TEST_F(Cli, SeveralCandidatesAreListedAndRefusedUntilAnOffsetPicksOne) {
   EXPECT_EQ(Read(file), expected);
 }
 
+// --offset is the number status prints, read as decimal whatever its leading
+// zeros (0244 is not octal 164), or as 0x and hexadecimal.
+TEST_F(Cli, TheOffsetIsTheDecimalNumberStatusPrints) {
+  Bytes bytes(400, kFill);
+  Put(bytes, 164, AsInCode(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 244, AsInCode(GameEdition::Edition1, kOriginalSize));
+  Bytes expected = bytes;
+  Put(expected, 244, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  for (const char* offset : {"244", "0244", "00244", "0xf4", "0xF4"}) {
+    SCOPED_TRACE(offset);
+    const std::string file = Make("game.exe", bytes);
+    const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", "--offset", offset, file});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, file + ": Velkaro 1 at offset 244 (0xf4): patched to 1920 x 1080 (was 640 x 480)\n");
+    EXPECT_EQ(Read(file), expected) << "the stretch at 244 changes, the one at 164 does not";
+  }
+}
+
 // ---- --quiet, as run before every start of the game ----
 
 TEST_F(Cli, QuietPrintsNothingOnSuccessAndASecondRunChangesNothing) {
@@ -1031,6 +1158,38 @@ TEST_F(Cli, JsonIsAnArrayWhateverTheNumberOfFiles) {
   }
 }
 
+// A reader that has gone (`| head`) fails the report, not the run: every file
+// is still handled, and the status says the report was lost.
+TEST_F(Cli, AClosedPipeFailsTheReportAndEveryFileIsStillHandled) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string first = Make("one.exe", bytes);
+  const std::string second = Make("two.exe", bytes);
+  Streams streams;
+#ifdef _WIN32
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  ASSERT_NE(::CreatePipe(&readEnd, &streams.out, &inherit, 0), 0) << ::GetLastError();
+  ::CloseHandle(readEnd);
+#else
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  streams.outFd = ends[1];
+#endif
+  const ToolRun run = RunTool({"patch", "--resolution", "1920x1080", first, second}, streams);
+#ifdef _WIN32
+  ::CloseHandle(streams.out);
+#else
+  ::close(ends[1]);
+#endif
+  EXPECT_EQ(run.exit, 3);
+  EXPECT_NE(run.err.find("velkaro-patch: cannot write to standard output"), std::string::npos) << run.err;
+  Bytes patched = bytes;
+  Put(patched, 16, BuildStretch(GameEdition::Edition1, {1920, 1080}));
+  EXPECT_EQ(Read(first), patched);
+  EXPECT_EQ(Read(second), patched);
+}
+
 #ifndef _WIN32
 
 // ---- a stop during a backup ----
@@ -1056,19 +1215,29 @@ TEST_F(Cli, AStoppedBackupLeavesNoTemporaryCopy) {
     ASSERT_EQ(posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // Until the temporary copy has bytes in it: the copy is under way.
+    // Until the temporary copy has bytes in it (the copy is under way), or
+    // the tool has ended without one. The tool reads the whole file first,
+    // minutes under a sanitizer: the limit only keeps a hung tool from
+    // hanging the test.
     bool copying = false;
-    for (int wait = 0; wait < 20000 && !copying; ++wait) {
+    bool ended = false;
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!copying && !ended && std::chrono::steady_clock::now() < limit) {
       for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         std::error_code error;
         if (entry.path() != file && std::filesystem::file_size(entry.path(), error) > 0 && !error) copying = true;
       }
-      if (!copying) ::usleep(1000);
+      if (!copying) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        ::usleep(1000);
+      }
     }
-    EXPECT_TRUE(copying) << "no temporary copy seen";
-    ::kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(copying) << "no temporary copy seen" << (ended ? ": the tool ended first" : "");
+    if (!ended) {
+      ::kill(pid, signal);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -1310,9 +1479,14 @@ TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
   ASSERT_NE(started, 0) << "cannot start " << VELKARO_PATCH_EXE << ": error " << startError;
   ::CloseHandle(process.hThread);
 
-  // Until the temporary copy has bytes in it: the copy is under way.
+  // Until the temporary copy has bytes in it (the copy is under way), or the
+  // tool has ended without one. The limit only keeps a hung tool from
+  // hanging the test; how long the whole-file read before takes is the
+  // machine's business.
   bool copying = false;
-  for (int wait = 0; wait < 2000 && !copying; ++wait) {
+  bool ended = false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (!copying && !ended && std::chrono::steady_clock::now() < limit) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
       const std::string name = entry.path().filename().string();
       std::error_code error;
@@ -1320,9 +1494,9 @@ TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
         copying = true;
       }
     }
-    if (!copying) ::Sleep(10);
+    if (!copying) ended = ::WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
   }
-  EXPECT_TRUE(copying) << "no temporary copy seen";
+  EXPECT_TRUE(copying) << "no temporary copy seen" << (ended ? ": the tool ended first" : "");
   const BOOL sent = ::GenerateConsoleCtrlEvent(stop.event, stop.ownGroup ? process.dwProcessId : 0);
   const DWORD sendError = ::GetLastError();
   const DWORD ended = ::WaitForSingleObject(process.hProcess, sent != 0 ? 60000 : 0);
@@ -1495,15 +1669,26 @@ TEST_F(Find, JsonIsStatusJsonOfTheFilesFound) {
   EXPECT_EQ(ParseJson(found.out).size(), 2U);
 }
 
-TEST_F(Find, NothingFoundExitsOne) {
+// Nothing found is said in one line on stderr, which points at --verbose;
+// with --json the empty array stays the whole of stdout.
+TEST_F(Find, NothingFoundExitsOneAndSaysSo) {
   home_.Exe("home/Downloads/decoy.exe");
+  const std::string said = "velkaro-patch: no Velkaro executable found; --verbose says where was searched\n";
   const ToolRun text = RunTool({"find"});
   EXPECT_EQ(text.exit, 1);
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.err, said);
   const ToolRun json = RunTool({"find", "--json"});
   EXPECT_EQ(json.exit, 1);
+  EXPECT_EQ(json.out, "[]\n");
   EXPECT_EQ(ParseJson(json.out), json::array());
+  EXPECT_EQ(json.err, said);
+  const ToolRun verbose = RunTool({"find", "--verbose"});
+  EXPECT_EQ(verbose.exit, 1);
+  EXPECT_NE(verbose.err.find("note: no Lutris database at "), std::string::npos) << verbose.err;
+  const std::string last = "velkaro-patch: no Velkaro executable found\n";
+  ASSERT_GE(verbose.err.size(), last.size());
+  EXPECT_EQ(verbose.err.substr(verbose.err.size() - last.size()), last);
 }
 
 TEST_F(Find, VerboseNamesSkippedSourcesAndTheFoldersSearched) {
@@ -1530,7 +1715,36 @@ TEST_F(Find, ADirThatIsNotThereIsSaidWithoutVerbose) {
   const std::string missing = (home_.Root() / "no such folder").string();
   const ToolRun run = RunTool({"find", missing});
   EXPECT_EQ(run.exit, 1);
-  EXPECT_EQ(run.err, "velkaro-patch: note: '" + missing + "' is neither a folder nor a file; skipped\n");
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+            "velkaro-patch: note: '" + missing + "' is neither a folder nor a file; skipped\n");
+}
+
+// A file named on the command line and skipped says why without --verbose;
+// a file skipped inside a DIR given does not.
+TEST_F(Find, AFileGivenThatIsSkippedIsSaidWithoutVerbose) {
+  const std::string game = home_.Exe("mine/Velkaro.exe", GameEdition::Edition1).string();
+  const std::filesystem::path large = home_.Exe("mine/large/Large.exe", GameEdition::Edition1);
+  std::filesystem::resize_file(large, kMaxSearchedFileSize + 1);
+  const std::filesystem::path fifo = home_.Root() / "mine" / "pipe.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string given;
+    std::string says;  // empty: nothing on stderr
+  };
+  const Case cases[] = {
+      {"too large", large.string(),
+       "velkaro-patch: note: '" + large.string() + "' is larger than 64 MiB, too large for a game's executable; skipped\n"},
+      {"a FIFO", fifo.string(), "velkaro-patch: note: '" + fifo.string() + "' is neither a folder nor a file; skipped\n"},
+      {"too large, inside a DIR", large.parent_path().string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTool({"find", c.given, game});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.err, c.says);
+    EXPECT_NE(run.out.find(game + ": Velkaro 1"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(Find, ProgressLineOnATerminalOnlyWithoutJson) {

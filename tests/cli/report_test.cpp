@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -196,6 +198,70 @@ TEST(Report, ARefusedBackupSaysWhatIsInItsPlace) {
                              "; it is left as it is and nothing changed (move it away, or run "
                              "without --backup)");
     EXPECT_EQ(ResizeExitStatus(out), kExitFileError);
+  }
+}
+
+// Names print as `ls -b` prints them: every byte string its own text, and
+// that text what bash's $'...' reads back to the bytes.
+TEST(Report, NamesThatAreNotPlainTextAreEscaped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "Velkaro.exe", "Velkaro.exe"},
+      {"UTF-8 kept", "Gr\xC3\xB6\xC3\x9F" "e \xE3\x82\xB2.exe", "Gr\xC3\xB6\xC3\x9F" "e \xE3\x82\xB2.exe"},
+      {"four-byte UTF-8 kept", "\xF0\x9F\x8E\xAE.exe", "\xF0\x9F\x8E\xAE.exe"},
+      {"U+FFFD is a character like any other", "a\xEF\xBF\xBD.exe", "a\xEF\xBF\xBD.exe"},
+      {"a byte that is not UTF-8", "a\xFF.exe", "a\\377.exe"},
+      {"the next digit stays a digit", "\xFF" "1", "\\377" "1"},
+      {"backslash", "a\\377.exe", "a\\\\377.exe"},
+      {"newline and tab by name", "a\nb\tc", "a\\nb\\tc"},
+      {"other C0 controls, DEL", std::string("\x00\x1B\x7F", 3), "\\000\\033\\177"},
+      {"C1 controls", "a\xC2\x85\xC2\x9F\xC2\xA0", "a\\302\\205\\302\\237\xC2\xA0"},
+      {"truncated sequence", "a\xE3\x82", "a\\343\\202"},
+      {"lone continuation byte", "\x80" "a", "\\200" "a"},
+      {"overlong encoding", "\xC0\xAF\xE0\x80\xAF", "\\300\\257\\340\\200\\257"},
+      {"surrogate encoded", "\xED\xA0\x80", "\\355\\240\\200"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\364\\220\\200\\200"},
+  };
+  std::set<std::string> shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapedBytes(c.bytes), c.shown);
+    shown.insert(EscapedBytes(c.bytes));
+  }
+  EXPECT_EQ(shown.size(), std::size(cases)) << "two names print alike";
+#ifndef _WIN32
+  EXPECT_EQ(ShownPath("/g/a\xFF.exe"), "/g/a\\377.exe");
+  EXPECT_EQ(PathBytes("/g/a\xFF.exe"), "2f672f61ff2e657865");
+  EXPECT_EQ(PathBytes("/g/a\\.exe"), "2f672f615c2e657865") << "a backslash is escaped too";
+  EXPECT_EQ(PathBytes("/g/Gr\xC3\xB6\xC3\x9F" "e.exe"), std::nullopt);
+#endif
+}
+
+// A UTF-16 name (Windows) is shown as UTF-8; a lone surrogate, which UTF-8
+// cannot carry, as a code that no Windows name can hold.
+TEST(Report, Utf16NamesShowAsUtf8AndLoneSurrogatesByNumber) {
+  struct Case {
+    const char* name;
+    std::wstring units;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain, separators kept", L"C:\\Games\\V.exe", "C:\\Games\\V.exe"},
+      {"two and three bytes", {L'\x00F6', L'\x30B2'}, "\xC3\xB6\xE3\x82\xB2"},
+      {"a pair", {L'a', wchar_t(0xD83C), wchar_t(0xDFAE)}, "a\xF0\x9F\x8E\xAE"},
+      {"a lone high surrogate", {L'a', wchar_t(0xD800), L'.'}, "a<U+D800>."},
+      {"a lone low surrogate", {wchar_t(0xDC00), L'b'}, "<U+DC00>b"},
+      {"high at the end", {L'a', wchar_t(0xDBFF)}, "a<U+DBFF>"},
+      {"two highs", {wchar_t(0xD800), wchar_t(0xD801), wchar_t(0xDC00)}, "<U+D800>\xF0\x90\x90\x80"},
+      {"U+FFFD", {wchar_t(0xFFFD)}, "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapedUtf16(c.units), c.shown);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -79,6 +81,54 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
     const Resolution r = ParseResolution(c.text);
     EXPECT_NE(r.error.find(std::string("'") + c.text + "' " + c.says), std::string::npos) << r.error;
     EXPECT_FALSE(r.native);
+  }
+}
+
+// Offsets are the decimal numbers status prints: a leading zero makes no
+// octal number, and nothing but digits (or 0x and hexadecimal) is taken.
+TEST(Numbers, OffsetsAreDecimalOrHexadecimalAndNothingElse) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> offset;
+  };
+  const Case cases[] = {
+      {"244", 244},
+      {"0244", 244},
+      {"0", 0},
+      {"000", 0},
+      {"0xf4", 244},
+      {"0XF4", 244},
+      {"0x0f4", 244},
+      {"18446744073709551615", UINT64_MAX},
+      {"0xffffffffffffffff", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"0x10000000000000000", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"5x", std::nullopt},
+      {"0x", std::nullopt},
+      {"0xg", std::nullopt},
+      {"f4", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0b11", std::nullopt},
+      {"\xD9\xA4", std::nullopt},  // an Arabic-Indic digit four
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.text + "'");
+    EXPECT_EQ(ParseOffset(c.text), c.offset);
+  }
+}
+
+TEST(Numbers, AnEditionIsOneOrTwoSpelledSo) {
+  EXPECT_EQ(ParseEdition("1"), 1);
+  EXPECT_EQ(ParseEdition("2"), 2);
+  for (const char* text : {"", "0", "3", "01", "0x1", "1.0", "+1", " 1", "1 ", "one", "12"}) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    EXPECT_EQ(ParseEdition(text), std::nullopt);
   }
 }
 
