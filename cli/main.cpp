@@ -286,7 +286,11 @@ int Run(Console& console, const std::vector<std::string>& args) {
              "file could not be read or written; 2 usage error (nothing changed), or a file holds both editions' "
              "code and needs --edition, or several candidates and needs --offset; 1 no recognised Velkaro code, "
              "nothing changed; 0 done (also when the file already holds the size). A failed write to standard output "
-             "or standard error is status 3 too."
+             "or standard error is status 3 too; every file is still handled. A usage error prints no JSON, only a "
+             "message on standard error."
+             "\n\nNames are printed as 'ls -b' prints them: a byte that is not UTF-8 or a control character as \\ "
+             "and three octal digits, a backslash as \\\\; bash's $'...' reads them back. With --json, file_bytes "
+             "then holds the name's bytes in hexadecimal."
              "\n\nRun 'velkaro-patch COMMAND --help' for a command's options.");
 
   bool json = false;

@@ -1404,6 +1404,64 @@ TEST_F(Cli, ANameThatIsNotValidUtf16IsRefused) {
   }
 }
 
+// cmd.exe and PowerShell pass '*' and '?' through: the tool expands them in
+// FILE arguments as Windows tools do, files only, sorted regardless of case.
+TEST_F(Cli, WildcardsInFileNamesAreExpanded) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::string a = Make("a.exe", bytes);
+  const std::string b = Make("B.exe", bytes);
+  Make("c.txt", bytes);
+  std::filesystem::create_directory(dir_.Path() / "folder.exe");
+  const auto lines = [&](const std::string& file) {
+    return file + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)\n" + file + ": SHA-256 " + Sha(bytes) +
+           "\n";
+  };
+  const ToolRun all = RunTool({"status", Path("*.exe")});
+  EXPECT_EQ(all.exit, 0) << all.err;
+  EXPECT_EQ(all.out, lines(a) + lines(b));
+
+  // A pattern that matches nothing is named, and the rest is still handled.
+  const std::string none = Path("nomatch*.exe");
+  const ToolRun partly = RunTool({"status", none, Path("?.EXE")});
+  EXPECT_EQ(partly.exit, 3);
+  EXPECT_EQ(partly.err, "velkaro-patch: no file matches '" + none + "'\n");
+  EXPECT_EQ(partly.out, lines(a) + lines(b));
+
+  const ToolRun patched = RunTool({"patch", "--json", "--resolution", "1920x1080", none, Path("b*")});
+  EXPECT_EQ(patched.exit, 3);
+  const json objects = ParseJson(patched.out);
+  ASSERT_EQ(objects.size(), 2u) << patched.out;
+  EXPECT_EQ(objects[0]["file"], none);
+  EXPECT_EQ(objects[0]["error"], "no file matches '" + none + "'");
+  EXPECT_EQ(objects[1]["file"], b);
+  EXPECT_EQ(objects[1]["action"], "patched");
+  EXPECT_EQ(Read(a), bytes);
+}
+
+// A name with a lone surrogate, which find can come across, prints apart from
+// every other name, and file_bytes gives its UTF-16 code units.
+TEST_F(Cli, FindShowsALoneSurrogateByNumber) {
+  const Bytes bytes = WithStretch(64, 16, kE1);
+  const std::filesystem::path file = dir_.Path() / (std::wstring(L"a") + wchar_t(0xD800) + L".exe");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const std::string shown = Path("a<U+D800>.exe");
+  const ToolRun text = RunTool({"find", U8Name(dir_.Path())});
+  EXPECT_NE(text.out.find(shown + ": Velkaro 1 at offset 16 (0x10): unpatched"), std::string::npos)
+      << text.out << text.err;
+  const ToolRun asJson = RunTool({"find", "--json", U8Name(dir_.Path())});
+  const json all = ParseJson(asJson.out);
+  ASSERT_GE(all.size(), 1u) << asJson.out << asJson.err;
+  EXPECT_EQ(all[0]["file"], shown);
+  std::string units;
+  for (const wchar_t unit : file.native()) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x", unit & 0xFF, (unit >> 8) & 0xFF);
+    units += hex;
+  }
+  EXPECT_EQ(all[0]["file_bytes"], units);
+}
+
 // ---- a stop during a backup ----
 
 // Under Wine, whose ntdll names its version.
