@@ -1445,6 +1445,9 @@ TEST_F(Cli, FindShowsALoneSurrogateByNumber) {
   const std::filesystem::path file = dir_.Path() / (std::wstring(L"a") + wchar_t(0xD800) + L".exe");
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+  bool stored = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) stored |= entry.path() == file;
+  if (!stored) GTEST_SKIP() << "this file system keeps no lone surrogate in a name (Wine stores names as UTF-8)";
   const std::string shown = Path("a<U+D800>.exe");
   const ToolRun text = RunTool({"find", U8Name(dir_.Path())});
   EXPECT_NE(text.out.find(shown + ": Velkaro 1 at offset 16 (0x10): unpatched"), std::string::npos)
@@ -1542,9 +1545,9 @@ TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
   // hanging the test; how long the whole-file read before takes is the
   // machine's business.
   bool copying = false;
-  bool ended = false;
+  bool endedFirst = false;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  while (!copying && !ended && std::chrono::steady_clock::now() < limit) {
+  while (!copying && !endedFirst && std::chrono::steady_clock::now() < limit) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
       const std::string name = entry.path().filename().string();
       std::error_code error;
@@ -1552,9 +1555,9 @@ TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
         copying = true;
       }
     }
-    if (!copying) ended = ::WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+    if (!copying) endedFirst = ::WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
   }
-  EXPECT_TRUE(copying) << "no temporary copy seen" << (ended ? ": the tool ended first" : "");
+  EXPECT_TRUE(copying) << "no temporary copy seen" << (endedFirst ? ": the tool ended first" : "");
   const BOOL sent = ::GenerateConsoleCtrlEvent(stop.event, stop.ownGroup ? process.dwProcessId : 0);
   const DWORD sendError = ::GetLastError();
   const DWORD ended = ::WaitForSingleObject(process.hProcess, sent != 0 ? 60000 : 0);
