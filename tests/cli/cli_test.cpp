@@ -1537,6 +1537,24 @@ TEST_F(Find, ProgressLineOnATerminalOnlyWithoutJson) {
   EXPECT_EQ(onTerminal({"find", "--json"}), "");
   ::close(master);
 }
+
+// A FIFO with no writer in the place of Lutris' database: a blocking open
+// would wait for good. find skips it with a note and prints its results.
+TEST_F(Find, AStoreFileThatIsNotARegularFileIsSkippedWithANote) {
+  PlantGames();
+  const std::string given = home_.Exe("mine/Velkaro.exe").string();
+  const auto db = home_.Folder("home/.local/share/lutris") / "pga.db";
+  ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+  const ToolRun json = RunTool({"find", "--json", (home_.Root() / "mine").string()});
+  EXPECT_EQ(json.exit, 0);
+  EXPECT_EQ(ParseJson(json.out), ParseJson(RunTool({"status", "--json", given, steamGame_, wineGame_}).out));
+  const ToolRun verbose = RunTool({"find", "--verbose"});
+  EXPECT_EQ(verbose.exit, 0);
+  EXPECT_NE(verbose.err.find("velkaro-patch: note: Lutris database '" + db.string() +
+                             "' is not a regular file; skipped\n"),
+            std::string::npos)
+      << verbose.err;
+}
 #endif
 
 }  // namespace
