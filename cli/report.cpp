@@ -383,8 +383,8 @@ Line SourceNoteLine(const SourceNote& note) {
   switch (note.fault) {
     case SourceFault::Missing: return Note("no " + what + " at " + Quoted(note.where) + "; skipped");
     case SourceFault::Unreadable:
-      return Note("cannot read " + what + " " + Quoted(note.where) + ": " +
-                  std::generic_category().message(note.error) + "; skipped");
+      return Note("cannot read " + what + " " + Quoted(note.where) + ": " + ErrorText(note.error) + "; skipped");
+    case SourceFault::NotAFile: return Note(what + " " + Quoted(note.where) + " is not a regular file; skipped");
     case SourceFault::Malformed: {
       std::string text = what + " " + Quoted(note.where) + " is malformed";
       if (note.line > 0) text += " at line " + std::to_string(note.line);
@@ -399,8 +399,7 @@ Line SearchNoteLine(const SearchNote& note) {
   switch (note.kind) {
     case SearchNoteKind::MissingRoot: return Note(Quoted(note.path) + " is neither a folder nor a file; skipped");
     case SearchNoteKind::FolderUnreadable:
-      return Note("cannot read folder " + Quoted(note.path) + ": " + std::generic_category().message(note.error) +
-                  "; skipped");
+      return Note("cannot read folder " + Quoted(note.path) + ": " + ErrorText(note.error) + "; skipped");
     case SearchNoteKind::FileUnreadable: {
       const std::vector<Line> lines = StatusLines(note.recognition);
       return Note((lines.empty() ? Quoted(note.path) : lines.front().text) + "; skipped");

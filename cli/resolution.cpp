@@ -104,12 +104,19 @@ Resolution ChooseNative(const std::vector<Display>& displays) {
     r.error = "no connected display found (from a container or over SSH?); " + std::string(kAsked);
     return r;
   }
+  const auto unread = [](const Display& d) { return d.width == 0 || d.height == 0; };
   if (displays.size() > 1) {
     std::string list;
     for (const Display& d : displays) {
-      list += (list.empty() ? "" : ", ") + d.name + " (" + Spelled(d.width, d.height) + ")";
+      list += (list.empty() ? "" : ", ") + d.name + " (" +
+              (unread(d) ? std::string("its mode could not be read") : Spelled(d.width, d.height)) + ")";
     }
     r.error = "several displays are connected: " + list + "; " + std::string(kAsked);
+    return r;
+  }
+  if (unread(displays.front())) {
+    r.error = "the display " + displays.front().name + " is connected, but its mode could not be read; " +
+              std::string(kAsked);
     return r;
   }
   // The game's mode is landscape, whichever way the panel is mounted.

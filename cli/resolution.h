@@ -33,8 +33,8 @@ std::optional<std::uint64_t> ParseOffset(std::string_view text);
 std::optional<int> ParseEdition(std::string_view text);
 
 // The native size from the displays found: the one display's size, turned
-// landscape; or, in `error`, why none can be taken (no display, several, or
-// a size outside the limits).
+// landscape; or, in `error`, why none can be taken (no display, several, one
+// whose mode could not be read, or a size outside the limits).
 Resolution ChooseNative(const std::vector<Display>& displays);
 
 // The common sizes as --help lists them: "1280x720, 1366x768, ...".

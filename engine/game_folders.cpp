@@ -11,7 +11,11 @@
 #include "engine/keyvalues.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 namespace velkaro {
@@ -32,6 +36,74 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view head) {
 bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
   return StartsWithIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
+// The store files are read by scanning, without a tree of their entries, so
+// that memory stays near the file's own size however many entries it has.
+
+// An app manifest's AppState/installdir (the first of each); nullopt, with
+// the line of the fault where there is one, when the text does not hold it
+// or is malformed.
+std::optional<std::string> InstallDir(std::string_view text, int& line) {
+  int depth = 0;
+  bool seenApp = false;
+  bool inApp = false;
+  std::optional<std::string> dir;
+  KeyValuesSink sink;
+  sink.open = [&](std::string_view key) {
+    ++depth;
+    if (depth == 1 && !seenApp && SameIgnoringCase(key, "appstate")) seenApp = inApp = true;
+  };
+  sink.close = [&] {
+    if (depth == 1) inApp = false;
+    --depth;
+  };
+  sink.text = [&](std::string_view key, std::string_view value) {
+    if (inApp && depth == 1 && !dir && SameIgnoringCase(key, "installdir")) dir = std::string(value);
+  };
+  const KeyValuesScan scan = ScanKeyValues(text, sink);
+  line = scan.line;
+  if (scan.status != KeyValuesStatus::Read) return std::nullopt;
+  return dir;
+}
+
+// The libraries a libraryfolders.vdf lists, added to `libraries` in order:
+// each entry's first "path" in its block, or the older form's "1" "D:\\Games".
+// `listed` tells whether a libraryfolders block was there at all.
+KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& libraries, bool& listed) {
+  int depth = 0;
+  bool inFolders = false;
+  bool inEntry = false;
+  bool entryHasPath = false;
+  KeyValuesSink sink;
+  sink.open = [&](std::string_view key) {
+    ++depth;
+    if (depth == 1 && !listed && SameIgnoringCase(key, "libraryfolders")) {
+      listed = inFolders = true;
+    } else if (depth == 2 && inFolders) {
+      inEntry = true;
+      entryHasPath = false;
+    }
+  };
+  sink.close = [&] {
+    if (depth == 2) inEntry = false;
+    if (depth == 1) inFolders = false;
+    --depth;
+  };
+  sink.text = [&](std::string_view key, std::string_view value) {
+    if (depth == 2 && inEntry && !entryHasPath && SameIgnoringCase(key, "path")) {
+      entryHasPath = true;
+      if (!value.empty()) libraries.push_back(PathFromUtf8(std::string(value)));
+    } else if (depth == 1 && inFolders && !key.empty() && key.find_first_not_of("0123456789") == std::string::npos &&
+               !value.empty()) {
+      libraries.push_back(PathFromUtf8(std::string(value)));
+    }
+  };
+  return ScanKeyValues(text, sink);
 }
 
 // Collects folders, each once by identity, and the notes.
@@ -80,11 +152,20 @@ class Collector {
     result_.notes.push_back({source, fault, where, error, line, std::move(detail)});
   }
 
-  // Reads a source file; false (with a note) when it is missing or unreadable.
+  // Notes why ReadText failed for `file`.
+  void NoteReadFailure(SourceKind source, const path& file, int error) {
+    if (error == kNotRegularFile) {
+      Note(source, SourceFault::NotAFile, file);
+    } else {
+      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+    }
+  }
+
+  // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
   bool Read(SourceKind source, const path& file, std::string& text) {
     const int error = ops_.ReadText(file, text);
     if (error == 0) return true;
-    Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+    NoteReadFailure(source, file, error);
     return false;
   }
 
@@ -103,11 +184,10 @@ void SteamLibrary(Collector& c, const path& library) {
   const path common = steamapps / "common";
   c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
   std::vector<path> manifests;
-  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind kind) {
+  // Whatever kind the entry is: one that is not a file is said so when read.
+  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
     const std::string text = name.string();
-    if (kind == EntryKind::File && StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) {
-      manifests.push_back(name);
-    }
+    if (StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) manifests.push_back(name);
   });
   if (error != 0) {
     c.Note(SourceKind::SteamManifest, error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
@@ -115,12 +195,11 @@ void SteamLibrary(Collector& c, const path& library) {
   }
   for (const path& name : manifests) {
     std::string text;
+    int line = 0;
     if (!c.Read(SourceKind::SteamManifest, steamapps / name, text)) continue;
-    const KeyValues kv = ReadKeyValues(text);
-    const KeyValue* app = kv.root.Find("AppState");
-    const std::string* dir = app != nullptr ? app->Text("installdir") : nullptr;
-    if (kv.status != KeyValuesStatus::Read || dir == nullptr || dir->empty()) {
-      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, kv.line);
+    const std::optional<std::string> dir = InstallDir(text, line);
+    if (!dir || dir->empty()) {
+      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, line);
       continue;
     }
     c.Game(common / PathFromUtf8(*dir), GameSource::Steam, SourceKind::SteamGame);
@@ -139,21 +218,12 @@ void SteamInstall(Collector& c, const path& root) {
   const path list = root / "steamapps" / "libraryfolders.vdf";
   std::string text;
   if (c.Read(SourceKind::SteamLibraries, list, text)) {
-    const KeyValues kv = ReadKeyValues(text);
+    bool listed = false;
     // What was read before a fault still counts: each entry stands on its own.
-    if (kv.status != KeyValuesStatus::Read) c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, kv.line);
-    if (const KeyValue* folders = kv.root.Find("libraryfolders")) {
-      for (const KeyValue& entry : folders->children) {
-        if (entry.block) {
-          if (const std::string* p = entry.Text("path"); p != nullptr && !p->empty()) {
-            libraries.push_back(PathFromUtf8(*p));
-          }
-        } else if (!entry.key.empty() && entry.key.find_first_not_of("0123456789") == std::string::npos &&
-                   !entry.value.empty()) {
-          libraries.push_back(PathFromUtf8(entry.value));  // the older form: "1" "D:\\Games"
-        }
-      }
-    } else if (kv.status == KeyValuesStatus::Read) {
+    const KeyValuesScan scan = ScanLibraryList(text, libraries, listed);
+    if (scan.status != KeyValuesStatus::Read) {
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, scan.line);
+    } else if (!listed) {
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
     }
   }
@@ -200,39 +270,110 @@ void HeroicList(Collector& c, const path& file) {
 }
 
 #ifndef _WIN32
-// "file:" URI of `file`, with everything but unreserved characters and '/' escaped.
-std::string FileUri(const path& file) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const char ch : file.native()) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~' || b == '/') {
-      uri += ch;
-    } else {
-      uri += '%';
-      uri += kHex[b >> 4];
-      uri += kHex[b & 15];
-    }
+// A private folder, removed with what it holds.
+class ScratchFolder {
+ public:
+  // 0, or errno if the folder could not be made inside `parent`.
+  int Make(const path& parent) {
+    std::string name = (parent / "velkaro-lutris-XXXXXX").native();
+    if (::mkdtemp(name.data()) == nullptr) return errno;
+    folder_ = name;
+    return 0;
   }
-  return uri;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  ScratchFolder() = default;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const path& Path() const { return folder_; }
+
+ private:
+  path folder_;
+};
+
+// Writes `bytes` to the new file `file`; 0 or errno.
+int WriteNewFile(const path& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// The database and its WAL as of one moment, read as plain files; 0, or
+// ReadText's answer for `failed`. A checkpoint copies pages from the WAL into
+// the database while Lutris runs, and only a reset of the WAL (which rewrites
+// its header) drops them from it: with the same header read before and after
+// the database, every page a checkpoint touched meanwhile is in the WAL read
+// last, which overrides it. A WAL that is not there reads as empty.
+int ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
+  constexpr std::size_t kWalHeader = 32;
+  path walFile = db;
+  walFile += "-wal";
+  const auto readWal = [&](std::string& text) {
+    const int error = ops.ReadText(walFile, text);
+    if (error == ENOENT) text.clear();
+    return error == ENOENT ? 0 : error;
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string before;
+    int error = readWal(before);
+    if (error == 0) {
+      error = ops.ReadText(db, main);
+      if (error != 0) {
+        failed = db;
+        return error;
+      }
+      error = readWal(wal);
+    }
+    if (error != 0) {
+      failed = walFile;
+      return error;
+    }
+    if (before.substr(0, kWalHeader) == wal.substr(0, kWalHeader)) break;
+  }
+  return 0;  // after a reset at every try, the last: a torn copy reads as malformed
 }
 
 void LutrisDatabase(Collector& c, const path& db) {
-  EntryInfo info;
-  if (const int error = c.Ops().Identify(db, info); error != 0) {
-    c.Note(SourceKind::LutrisDatabase, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
-                                                                           : SourceFault::Unreadable,
-           db, error);
+  // Lutris may be running, its database in WAL mode with committed rows only
+  // in the -wal file. `immutable` ignores the WAL; a plain read-only open
+  // reads it only through the WAL's index (-shm), which SQLite creates beside
+  // the database when it is absent and which a reader writes. So the
+  // database and its WAL are read as plain files (never blocking, as every
+  // store file) and opened as a copy in a private folder, where SQLite
+  // rebuilds the index from the WAL and takes its committed transactions
+  // only. Nothing beside the database is created, locked or written, so
+  // Lutris can always write while we read.
+  std::string main;
+  std::string wal;
+  path failed;
+  if (const int error = ReadSnapshot(c.Ops(), db, main, wal, failed); error != 0) {
+    c.NoteReadFailure(SourceKind::LutrisDatabase, failed, error);
     return;
   }
-  // Read-only and immutable: SQLite then takes no lock at all and never
-  // touches a journal or WAL file, so Lutris can always write while we read.
-  // A read that meets a write in progress may see a torn page; that reads as
-  // a malformed database and is skipped like any other unreadable source.
+  ScratchFolder scratch;
+  int error = scratch.Make(c.Ops().ScratchParent());
+  if (error == 0) error = WriteNewFile(scratch.Path() / "pga.db", main);
+  if (error == 0 && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
+  if (error != 0) {
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Unreadable, db, error);
+    return;
+  }
   sqlite3* handle = nullptr;
-  const std::string uri = FileUri(db) + "?mode=ro&immutable=1";
-  int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2((scratch.Path() / "pga.db").c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   std::vector<std::string> directories;
   sqlite3_stmt* query = nullptr;
   if (rc == SQLITE_OK) {
@@ -379,10 +520,17 @@ Discovery DiscoverGames(PlaceOps& ops) {
 #endif
 }
 
+std::filesystem::path PlaceOps::ScratchParent() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : folder;
+}
+
+#ifdef _WIN32
 int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   EntryInfo info;
   if (const int error = Identify(file, info); error != 0) return error;
-  if (info.kind != EntryKind::File) return EISDIR;
+  if (info.kind != EntryKind::File) return kNotRegularFile;
   if (info.size > kMaxSourceFileSize) return EFBIG;
   std::ifstream in(file, std::ios::binary);
   if (!in) return errno != 0 ? errno : EACCES;
@@ -390,6 +538,7 @@ int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   if (in.bad()) return EIO;
   return 0;
 }
+#endif
 
 std::filesystem::path PathFromUtf8(const std::string& text) {
 #ifdef _WIN32

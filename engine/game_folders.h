@@ -32,8 +32,12 @@ class PlaceOps : public FolderOps {
  public:
   // The environment variable, as UTF-8; nullopt when unset or empty.
   virtual std::optional<std::string> Variable(const char* name);
-  // The whole of a text file of at most kMaxSourceFileSize bytes; 0, EFBIG, or errno.
+  // The whole of a regular file of at most kMaxSourceFileSize bytes, opened
+  // without blocking; 0, EFBIG, kNotRegularFile (a folder, FIFO, socket or
+  // device: never opened for reading), or errno.
   virtual int ReadText(const std::filesystem::path& file, std::string& text);
+  // Where discovery may make a private folder of its own (the system's temporary folder).
+  virtual std::filesystem::path ScratchParent();
   // Whether `folder` is on a removable medium (an SD card).
   virtual bool Removable(const std::filesystem::path& folder);
   // A string value (REG_SZ, REG_EXPAND_SZ unexpanded) as UTF-8; nullopt when absent.
@@ -43,6 +47,8 @@ class PlaceOps : public FolderOps {
 };
 
 inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
+// ReadText's answer for a name that exists but is not a regular file; no errno has this value.
+inline constexpr int kNotRegularFile = -1;
 
 PlaceOps& SystemPlaceOps();
 
@@ -92,6 +98,7 @@ enum class SourceKind {
 enum class SourceFault {
   Missing,     // not on this machine
   Unreadable,  // exists but could not be read (`error`)
+  NotAFile,    // exists but is not a regular file (a folder, FIFO, socket or device); not opened
   Malformed,   // read, but not in the expected form (`line` where known, `detail`)
 };
 

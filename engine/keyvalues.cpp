@@ -26,8 +26,8 @@ class Reader {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
   }
 
-  // Reads the block's entries up to its '}' (or the end, at the top).
-  KeyValuesStatus Block(KeyValue& node, int depth) {
+  // Hands the block's entries to the sink up to its '}' (or the end, at the top).
+  KeyValuesStatus Block(const KeyValuesSink& sink, int depth) {
     for (;;) {
       const Token token = Next();
       switch (token) {
@@ -37,24 +37,24 @@ class Reader {
         case Token::Open: return Fault(KeyValuesStatus::MissingValue);
         case Token::Text: break;
       }
-      KeyValue child;
-      child.key = std::move(text_token_);
+      std::string key = std::move(text_token_);
       const int keyLine = token_line_;
       switch (Next()) {
-        case Token::Text: child.value = std::move(text_token_); break;
+        case Token::Text:
+          if (sink.text) sink.text(key, text_token_);
+          continue;
         case Token::Open: {
-          child.block = true;
           if (depth + 1 >= kMaxKeyValuesDepth) return Fault(KeyValuesStatus::TooDeep);
-          const KeyValuesStatus inner = Block(child, depth + 1);
-          node.children.push_back(std::move(child));
+          if (sink.open) sink.open(key);
+          const KeyValuesStatus inner = Block(sink, depth + 1);
           if (inner != KeyValuesStatus::Read) return inner;
+          if (sink.close) sink.close();
           continue;
         }
         case Token::Unterminated: return Fault(KeyValuesStatus::UnterminatedText);
         case Token::End:
         case Token::Close: token_line_ = keyLine; return Fault(KeyValuesStatus::MissingValue);
       }
-      node.children.push_back(std::move(child));
     }
   }
 
@@ -166,12 +166,36 @@ const std::string* KeyValue::Text(std::string_view name) const noexcept {
   return nullptr;
 }
 
+KeyValuesScan ScanKeyValues(std::string_view text, const KeyValuesSink& sink) {
+  KeyValuesScan scan;
+  Reader reader(text);
+  scan.status = reader.Block(sink, 0);
+  if (scan.status != KeyValuesStatus::Read) scan.line = reader.FaultLine();
+  return scan;
+}
+
 KeyValues ReadKeyValues(std::string_view text) {
   KeyValues result;
   result.root.block = true;
-  Reader reader(text);
-  result.status = reader.Block(result.root, 0);
-  if (result.status != KeyValuesStatus::Read) result.line = reader.FaultLine();
+  // The blocks open, innermost last: a block's children are only added while
+  // it is innermost, so the pointers to the blocks around it stay valid.
+  std::vector<KeyValue*> open{&result.root};
+  KeyValuesSink sink;
+  sink.open = [&open](std::string_view key) {
+    KeyValue& child = open.back()->children.emplace_back();
+    child.key = key;
+    child.block = true;
+    open.push_back(&child);
+  };
+  sink.text = [&open](std::string_view key, std::string_view value) {
+    KeyValue& child = open.back()->children.emplace_back();
+    child.key = key;
+    child.value = value;
+  };
+  sink.close = [&open] { open.pop_back(); };
+  const KeyValuesScan scan = ScanKeyValues(text, sink);
+  result.status = scan.status;
+  result.line = scan.line;
   return result;
 }
 

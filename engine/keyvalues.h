@@ -6,6 +6,7 @@
 // aside): text that cannot be read is an error value with its line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,22 @@ struct KeyValues {
 // at white space, a quote or a brace; conditions such as [$WIN32] after a
 // value are skipped.
 KeyValues ReadKeyValues(std::string_view text);
+
+// The entries of a text as ScanKeyValues meets them; any may be empty.
+struct KeyValuesSink {
+  std::function<void(std::string_view key)> open;                          // a block starts
+  std::function<void(std::string_view key, std::string_view value)> text;  // a key with a text value
+  std::function<void()> close;                                             // the innermost open block ends
+};
+
+struct KeyValuesScan {
+  KeyValuesStatus status = KeyValuesStatus::Read;
+  int line = 0;  // 1-based line of the fault; 0 when Read
+};
+
+// Reads `text` as ReadKeyValues does but builds no tree: each entry goes to
+// `sink` as it is read, so memory stays at the longest token whatever the
+// text's size. On a fault the scan stops; blocks still open get no close.
+KeyValuesScan ScanKeyValues(std::string_view text, const KeyValuesSink& sink);
 
 }  // namespace velkaro

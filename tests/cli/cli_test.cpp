@@ -1004,57 +1004,35 @@ TEST_F(Cli, QuietStillReportsFailuresOnStandardError) {
 
 #ifndef _WIN32
 
-// Sets an environment variable for the runs of the tool while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
-
-// --resolution native on Linux, from a fake sysfs tree.
+// --resolution native on this machine, which the tool reads from /sys alone
+// (the reader and the choice have their own tests over fake sysfs trees):
+// either the one display's size is written, or the tool refuses with its
+// reason and the file is left as it was.
 TEST_F(Cli, NativeTakesTheOneConnectedDisplaysSizeOrRefuses) {
-  struct Case {
-    const char* name;
-    std::vector<std::pair<const char*, const char*>> connected;  // connector, modes
-    int exit;
-    const char* says;   // on stdout for 0, on stderr otherwise
-    DisplaySize size;   // written when done
-  };
-  const Case cases[] = {
-      {"a handheld's portrait panel", {{"card0-DSI-1", "800x1280\n"}}, 0, "patched to 1280 x 800", {1280, 800}},
-      {"a monitor", {{"card1-DP-1", "2560x1440\n1920x1080\n"}}, 0, "patched to 2560 x 1440", {2560, 1440}},
-      {"two monitors",
-       {{"card0-DP-1", "3440x1440\n"}, {"card0-HDMI-A-1", "1920x1080\n"}},
-       2,
-       "several displays are connected: DP-1 (3440 x 1440), HDMI-A-1 (1920 x 1080); give the size with "
-       "--resolution WxH",
-       {}},
-      {"no display (a container)", {}, 2, "no connected display found", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const testing::TempDir sysfs;
-    std::filesystem::create_directories(sysfs.Path() / "class" / "drm");
-    for (const auto& [connector, modes] : c.connected) {
-      const auto dir = sysfs.Path() / "class" / "drm" / connector;
-      std::filesystem::create_directories(dir);
-      std::ofstream(dir / "status") << "connected\n";
-      std::ofstream(dir / "modes") << modes;
-    }
-    const Bytes original = WithStretch(64, 8, kE2);
-    const std::string file = Make("game.exe", original);
-    const ScopedEnv env("VELKARO_TEST_SYSFS", sysfs.Path().string());
-    const ToolRun run = RunTool({"patch", "--resolution", "native", file});
-    EXPECT_EQ(run.exit, c.exit);
-    EXPECT_NE((c.exit == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+  const Bytes original = WithStretch(64, 8, kE2);
+  const std::string file = Make("game.exe", original);
+  const ToolRun run = RunTool({"patch", "--resolution", "native", file});
+  if (run.exit == 0) {
+    const std::string head = file + ": Velkaro 2 at offset 8 (0x8): patched to ";
+    ASSERT_EQ(run.out.rfind(head, 0), 0U) << run.out;
+    unsigned width = 0;
+    unsigned height = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + head.size(), "%u x %u", &width, &height), 2) << run.out;
     Bytes expected = original;
-    if (c.exit == 0) Put(expected, 8, BuildStretch(GameEdition::Edition2, c.size));
+    Put(expected, 8,
+        BuildStretch(GameEdition::Edition2, {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)}));
     EXPECT_EQ(Read(file), expected);
+    EXPECT_GE(width, height) << "landscape";
+  } else {
+    EXPECT_EQ(run.exit, 2) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    const char* const reasons[] = {"no connected display found", "several displays are connected",
+                                   "its mode could not be read", "the display's size"};
+    const bool reasoned = std::any_of(std::begin(reasons), std::end(reasons),
+                                      [&](const char* reason) { return run.err.find(reason) != std::string::npos; });
+    EXPECT_TRUE(reasoned) << run.err;
+    EXPECT_NE(run.err.find("give the size with --resolution WxH"), std::string::npos) << run.err;
+    EXPECT_EQ(Read(file), original);
   }
 }
 
@@ -1833,6 +1811,24 @@ TEST_F(Find, ProgressLineOnATerminalOnlyWithoutJson) {
   EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the line is erased at the end";
   EXPECT_EQ(onTerminal({"find", "--json"}), "");
   ::close(master);
+}
+
+// A FIFO with no writer in the place of Lutris' database: a blocking open
+// would wait for good. find skips it with a note and prints its results.
+TEST_F(Find, AStoreFileThatIsNotARegularFileIsSkippedWithANote) {
+  PlantGames();
+  const std::string given = home_.Exe("mine/Velkaro.exe").string();
+  const auto db = home_.Folder("home/.local/share/lutris") / "pga.db";
+  ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+  const ToolRun json = RunTool({"find", "--json", (home_.Root() / "mine").string()});
+  EXPECT_EQ(json.exit, 0);
+  EXPECT_EQ(ParseJson(json.out), ParseJson(RunTool({"status", "--json", given, steamGame_, wineGame_}).out));
+  const ToolRun verbose = RunTool({"find", "--verbose"});
+  EXPECT_EQ(verbose.exit, 0);
+  EXPECT_NE(verbose.err.find("velkaro-patch: note: Lutris database '" + db.string() +
+                             "' is not a regular file; skipped\n"),
+            std::string::npos)
+      << verbose.err;
 }
 #endif
 

@@ -265,5 +265,49 @@ TEST(Report, Utf16NamesShowAsUtf8AndLoneSurrogatesByNumber) {
   }
 }
 
+// find's notes name the cause the source or folder met, in the tool's own
+// words for every error code (never the runtime's "Unknown error").
+TEST(Report, FindsNotesNameTheirCause) {
+  const auto source = [](SourceFault fault, int error) {
+    SourceNote note;
+    note.source = SourceKind::LutrisDatabase;
+    note.fault = fault;
+    note.where = "pga.db";
+    note.error = error;
+    return SourceNoteLine(note);
+  };
+  const auto folder = [](int error) {
+    SearchNote note;
+    note.kind = SearchNoteKind::FolderUnreadable;
+    note.path = "Games";
+    note.error = error;
+    return SearchNoteLine(note);
+  };
+  struct Case {
+    const char* name;
+    Line line;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a database that is not a regular file", source(SourceFault::NotAFile, 0),
+       "note: Lutris database 'pga.db' is not a regular file; skipped"},
+      {"a database without read permission", source(SourceFault::Unreadable, EACCES),
+       "note: cannot read Lutris database 'pga.db': " + ErrorText(EACCES) + "; skipped"},
+      {"a database on a file system that cannot read it", source(SourceFault::Unreadable, EOPNOTSUPP),
+       "note: cannot read Lutris database 'pga.db': " + ErrorText(EOPNOTSUPP) + "; skipped"},
+      {"a folder that cannot be listed", folder(EOPNOTSUPP),
+       "note: cannot read folder 'Games': " + ErrorText(EOPNOTSUPP) + "; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.line.text, c.says);
+    EXPECT_TRUE(c.line.failure) << "notes go to standard error";
+    EXPECT_EQ(c.line.text.find("Unknown error"), std::string::npos);
+  }
+#ifndef _WIN32
+  EXPECT_EQ(cases[1].says, "note: cannot read Lutris database 'pga.db': Permission denied; skipped");
+#endif
+}
+
 }  // namespace
 }  // namespace velkaro::cli

@@ -8,8 +8,18 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#endif
 
 #include "cli/display.h"
 #include "tests/engine/temp_dir.h"
@@ -148,6 +158,14 @@ TEST(Resolution, TheNativeSizeIsTheOneDisplaysTurnedLandscape) {
        {},
        "several displays are connected: HDMI-A-1 (3840 x 2160), eDP-1 (1920 x 1080); give the size with "
        "--resolution WxH"},
+      {"one display whose mode could not be read",
+       {{"HDMI-A-1", 0, 0}},
+       {},
+       "the display HDMI-A-1 is connected, but its mode could not be read"},
+      {"beside a second display, one whose mode could not be read",
+       {{"DP-1", 2560, 1440}, {"HDMI-A-1", 0, 0}},
+       {},
+       "several displays are connected: DP-1 (2560 x 1440), HDMI-A-1 (its mode could not be read)"},
       {"too small", {{"VGA-1", 320, 240}}, {}, "the display's size, 320 x 240, is outside the sizes"},
       {"too wide", {{"DP-2", 7680, 1080}}, {}, "the display's size, 7680 x 1080, has an aspect ratio"},
   };
@@ -165,18 +183,19 @@ TEST(Resolution, TheNativeSizeIsTheOneDisplaysTurnedLandscape) {
 }
 
 // A connector directory as the kernel shows it under class/drm.
-void Connector(const std::filesystem::path& sysfs, const std::string& name, const char* status, const char* modes) {
+void Connector(const std::filesystem::path& sysfs, const std::string& name, const char* status,
+               const std::optional<std::string>& modes) {
   const auto dir = sysfs / "class" / "drm" / name;
   std::filesystem::create_directories(dir);
   if (status != nullptr) std::ofstream(dir / "status") << status;
-  if (modes != nullptr) std::ofstream(dir / "modes") << modes;
+  if (modes) std::ofstream(dir / "modes") << *modes;
 }
 
 TEST(Displays, ConnectedDisplaysComeFromTheSysfsTree) {
   struct Port {
     const char* name;
-    const char* status;
-    const char* modes;
+    const char* status;                // no file when null
+    std::optional<std::string> modes;  // no file when absent
   };
   struct Case {
     const char* name;
@@ -185,10 +204,10 @@ TEST(Displays, ConnectedDisplaysComeFromTheSysfsTree) {
   };
   const Case cases[] = {
       {"a laptop panel, the first mode preferred",
-       {{"card0", nullptr, nullptr},
+       {{"card0", nullptr, std::nullopt},
         {"card0-eDP-1", "connected\n", "2560x1600\n1920x1200\n1280x800\n"},
         {"card0-HDMI-A-1", "disconnected\n", ""},
-        {"renderD128", nullptr, nullptr}},
+        {"renderD128", nullptr, std::nullopt}},
        {"eDP-1 2560x1600"}},
       {"a handheld's portrait panel, listed as the kernel lists it",
        {{"card1-DSI-1", "connected\n", "800x1280\n"}},
@@ -196,17 +215,31 @@ TEST(Displays, ConnectedDisplaysComeFromTheSysfsTree) {
       {"two monitors",
        {{"card0-DP-1", "connected\n", "3440x1440\n2560x1440\n"}, {"card0-DP-2", "connected\n", "1920x1080i\n"}},
        {"DP-1 3440x1440", "DP-2 1920x1080"}},
-      {"connected without modes, or a status that is not 'connected'",
+      {"connected without a readable mode: listed without a size",
        {{"card0-Virtual-1", "connected\n", ""},
+        {"card0-DP-4", "connected\n", "garbage\n"},
+        {"card0-DP-5", "connected\n", std::nullopt},
+        {"card0-DP-6", "connected\n", "1920x1080"},  // no line end: still the first line
         {"card0-DP-3", "unknown\n", "1024x768\n"},
-        {"card0-DP-4", "connected\n", "garbage\n"}},
-       {}},
+        {"card0-DP-7", "disconnected\n", "1024x768\n"},
+        {"card0-DP-8", nullptr, "1024x768\n"}},
+       {"DP-4 0x0", "DP-5 0x0", "DP-6 1920x1080", "Virtual-1 0x0"}},
+      {"the same connector on two cards keeps each card's name; a connector of its own name does not",
+       {{"card0-HDMI-A-1", "connected\n", "1920x1080\n"},
+        {"card1-HDMI-A-1", "connected\n", "2560x1440\n"},
+        {"card1-DP-1", "connected\n", "3840x2160\n"},
+        {"card1-HDMI-A-2", "disconnected\n", ""}},
+       {"DP-1 3840x2160", "card0-HDMI-A-1 1920x1080", "card1-HDMI-A-1 2560x1440"}},
+      {"a first line longer than any mode is not read as one",
+       {{"card0-DP-1", "connected\n", "1920x1080" + std::string(8192, ' ') + "\n"}},
+       {"DP-1 0x0"}},
       {"no drm at all (a container)", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::TempDir sysfs;
     for (const Port& p : c.ports) Connector(sysfs.Path(), p.name, p.status, p.modes);
+
     std::vector<std::string> seen;
     for (const Display& d : ConnectedDisplays(sysfs.Path())) {
       seen.push_back(d.name + " " + std::to_string(d.width) + "x" + std::to_string(d.height));
@@ -214,6 +247,54 @@ TEST(Displays, ConnectedDisplaysComeFromTheSysfsTree) {
     EXPECT_EQ(seen, c.expected);
   }
 }
+
+
+#ifndef _WIN32
+// A connector whose files are not regular files: a FIFO with no writer (a
+// blocking open would wait for good) or a character device that never ends.
+// Each is refused at once, as unreadable.
+TEST(Displays, SysfsFilesThatAreNotRegularFilesAreNeverWaitedFor) {
+  struct Case {
+    const char* name;
+    const char* fifo;    // made a FIFO: "status" or "modes"
+    const char* device;  // made a link to /dev/zero: "status" or "modes"
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"status is a FIFO", "status", nullptr, {}},
+      {"modes is a FIFO", "modes", nullptr, {"DP-1 0x0"}},
+      {"status is an endless device", nullptr, "status", {}},
+      {"modes is an endless device", nullptr, "modes", {"DP-1 0x0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir sysfs;
+    const auto dir = sysfs.Path() / "class" / "drm" / "card0-DP-1";
+    Connector(sysfs.Path(), "card0-DP-1", "connected\n", "1920x1080\n");
+    if (c.fifo != nullptr) {
+      std::filesystem::remove(dir / c.fifo);
+      ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0600), 0);
+    }
+    if (c.device != nullptr) {
+      std::filesystem::remove(dir / c.device);
+      std::filesystem::create_symlink("/dev/zero", dir / c.device);
+    }
+    auto reading = std::async(std::launch::async, [&] { return ConnectedDisplays(sysfs.Path()); });
+    if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "blocked on a FIFO";
+      while (reading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open((dir / c.fifo).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    std::vector<std::string> seen;
+    for (const Display& d : reading.get()) {
+      seen.push_back(d.name + " " + std::to_string(d.width) + "x" + std::to_string(d.height));
+    }
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velkaro::cli

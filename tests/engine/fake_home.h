@@ -24,6 +24,8 @@ class FakePlaceOps : public PlaceOps {
   std::map<std::string, std::string> variables;
   std::filesystem::path removableRoot;       // folders below it are on an SD card
   std::set<std::filesystem::path> unreadable;  // List fails with EACCES
+  std::map<std::filesystem::path, int> readFailures;  // ReadText fails with the code
+  std::filesystem::path scratch;                      // ScratchParent, when set
   std::map<std::tuple<RegistryRoot, std::string, std::string>, std::string> registry;  // (root, key, name) -> text
 
   std::optional<std::string> Variable(const char* name) override {
@@ -36,6 +38,12 @@ class FakePlaceOps : public PlaceOps {
     const auto rel = folder.lexically_relative(removableRoot);
     return !rel.empty() && *rel.begin() != "..";
   }
+  int ReadText(const std::filesystem::path& file, std::string& text) override {
+    const auto found = readFailures.find(file);
+    if (found != readFailures.end()) return found->second;
+    return PlaceOps::ReadText(file, text);
+  }
+  std::filesystem::path ScratchParent() override { return scratch.empty() ? PlaceOps::ScratchParent() : scratch; }
   int List(const std::filesystem::path& folder,
            const std::function<void(const std::filesystem::path&, EntryKind)>& each) noexcept override {
     if (unreadable.count(folder) != 0) return EACCES;
@@ -61,7 +69,10 @@ class FakePlaceOps : public PlaceOps {
 
 class FakeHome {
  public:
-  FakeHome() { ops.variables["HOME"] = Home().string(); }
+  FakeHome() {
+    ops.variables["HOME"] = Home().string();
+    ops.scratch = Folder("scratch");
+  }
 
   // The temporary folder; the home is its "home" folder, beside other "drives".
   const std::filesystem::path& Root() const { return dir_.Path(); }

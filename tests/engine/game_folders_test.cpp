@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +13,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <map>
 #endif
 
 #include "engine/exe_search.h"
@@ -56,6 +66,8 @@ struct SourceCase {
   // Further checks of what discovery says (notes, store folders).
   void (*check)(const FakeHome&, const Searched&);
 };
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 void NoCheck(const FakeHome&, const Searched&) {}
 
@@ -283,9 +295,10 @@ TEST_P(SourceTest, FindsExactlyThePlantedExes) {
   c.check(home, searched);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) {
+// A case's name as GoogleTest takes it: letters and digits, runs of others as one '_'.
+std::string TestName(const char* text) {
   std::string name;
-  for (const char ch : std::string(info.param.name)) {
+  for (const char ch : std::string(text)) {
     if (std::isalnum(static_cast<unsigned char>(ch))) {
       name += ch;
     } else if (!name.empty() && name.back() != '_') {
@@ -295,10 +308,258 @@ std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) {
   return name.substr(0, 60);
 }
 
+std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
+
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(Home, SourceTest, ::testing::ValuesIn(HomeCases()), CaseName);
 #endif
 INSTANTIATE_TEST_SUITE_P(Registry, SourceTest, ::testing::ValuesIn(RegistryCases()), CaseName);
+
+#ifndef _WIN32
+
+bool HasNoteAt(const Discovery& d, SourceKind source, SourceFault fault, const std::filesystem::path& where,
+               int error = 0) {
+  return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
+    return n.source == source && n.fault == fault && n.where == where && n.error == error;
+  });
+}
+
+std::string Notes(const Discovery& d) {
+  std::string text;
+  for (const SourceNote& n : d.notes) {
+    text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
+            std::to_string(static_cast<int>(n.fault)) + " error " + std::to_string(n.error) + " " + n.detail + "\n";
+  }
+  return text;
+}
+
+// Runs discovery on a thread of its own. Should it block in an open of a FIFO
+// for longer than a generous deadline, a writer opens each FIFO once to let
+// it go, and the test fails rather than hangs.
+Discovery DiscoverWithin(FakeHome& home, const Paths& fifos) {
+  auto running = std::async(std::launch::async, [&home] { return DiscoverHomeGames(home.ops); });
+  if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "discovery blocked on a FIFO";
+    while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      for (const auto& fifo : fifos) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  }
+  return running.get();
+}
+
+// A valid Lutris database naming `folder`, at `db`.
+void LutrisDatabaseNaming(const std::filesystem::path& db, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(db.parent_path());
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  const std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, directory TEXT);"
+                          "INSERT INTO games (name, directory) VALUES ('Velkaro', '" + folder.string() + "');";
+  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(handle);
+}
+
+struct NotAFileCase {
+  const char* name;
+  const char* file;  // under the home
+  SourceKind source;
+  bool fifo;  // else a folder
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Every store file discovery reads, replaced by a FIFO that has no writer or
+// by a folder: never opened for reading (a blocking open of the FIFO would
+// wait for good), noted as what it is, and the other sources still read.
+TEST_P(NotAFileTest, IsNotedAsNotARegularFileAndNeverWaitedFor) {
+  const NotAFileCase& c = GetParam();
+  FakeHome home;
+  const auto wineGame = home.Exe("home/.wine/drive_c/Program Files/Velkaro/Velkaro.exe");
+  home.Folder("home/.local/share/Steam/steamapps/common");
+  LutrisDatabaseNaming(home.Home() / ".local/share/lutris/pga.db", home.Home() / "Games/lutris-game");
+  const auto file = home.Home() / c.file;
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file.parent_path());
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  } else {
+    std::filesystem::create_directory(file);
+  }
+
+  const Discovery d = DiscoverWithin(home, c.fifo ? Paths{file} : Paths{});
+  EXPECT_TRUE(HasNoteAt(d, c.source, SourceFault::NotAFile, file)) << Notes(d);
+  EXPECT_TRUE(std::any_of(d.games.begin(), d.games.end(), [&](const GameFolder& g) {
+    return g.folder == wineGame.parent_path().parent_path();
+  })) << "the other sources are still read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreFiles, NotAFileTest,
+    ::testing::ValuesIn(std::vector<NotAFileCase>{
+        {"Lutris database, FIFO", ".local/share/lutris/pga.db", SourceKind::LutrisDatabase, true},
+        {"Lutris database, folder", ".local/share/lutris/pga.db", SourceKind::LutrisDatabase, false},
+        {"Lutris WAL, FIFO", ".local/share/lutris/pga.db-wal", SourceKind::LutrisDatabase, true},
+        {"Steam library list, FIFO", ".local/share/Steam/steamapps/libraryfolders.vdf", SourceKind::SteamLibraries,
+         true},
+        {"Steam library list, folder", ".local/share/Steam/steamapps/libraryfolders.vdf", SourceKind::SteamLibraries,
+         false},
+        {"Steam app manifest, FIFO", ".local/share/Steam/steamapps/appmanifest_100.acf", SourceKind::SteamManifest,
+         true},
+        {"Steam app manifest, folder", ".local/share/Steam/steamapps/appmanifest_100.acf", SourceKind::SteamManifest,
+         false},
+        {"Heroic GOG list, FIFO", ".config/heroic/gog_store/installed.json", SourceKind::HeroicList, true},
+        {"Heroic Epic list, folder", ".config/heroic/legendaryConfig/legendary/installed.json",
+         SourceKind::HeroicList, false},
+    }),
+    [](const auto& info) { return TestName(info.param.name); });
+
+// The cause a note gives is the one the read met: a store file that cannot be
+// read is unreadable with its error, not missing nor malformed.
+TEST(StoreFileCauses, ANoteNamesTheErrorTheReadMet) {
+  struct Case {
+    const char* name;
+    const char* file;  // under the home; fails to read with `error`
+    int error;
+    SourceKind source;
+    SourceFault fault;
+  };
+  const Case cases[] = {
+      {"Lutris database, no permission", ".local/share/lutris/pga.db", EACCES, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris WAL, no permission", ".local/share/lutris/pga.db-wal", EACCES, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris database, an I/O error", ".local/share/lutris/pga.db", EIO, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris database, too large", ".local/share/lutris/pga.db", EFBIG, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Steam library list, no permission", ".local/share/Steam/steamapps/libraryfolders.vdf", EACCES,
+       SourceKind::SteamLibraries, SourceFault::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    home.Folder("home/.local/share/Steam/steamapps");
+    LutrisDatabaseNaming(home.Home() / ".local/share/lutris/pga.db", home.Home() / "Games/x");
+    home.File("home/.local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" {}");
+    const auto file = home.Home() / c.file;
+    home.ops.readFailures[file] = c.error;
+    const Discovery d = DiscoverHomeGames(home.ops);
+    EXPECT_TRUE(HasNoteAt(d, c.source, c.fault, file, c.error)) << Notes(d);
+    EXPECT_FALSE(HasNote(d, c.source, SourceFault::Malformed)) << Notes(d);
+  }
+}
+
+// A real file without read permission, where permission bits apply.
+TEST(StoreFileCauses, ALutrisDatabaseWithoutReadPermissionIsUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which permission bits do not stop from reading";
+  FakeHome home;
+  const auto db = home.Home() / ".local/share/lutris/pga.db";
+  LutrisDatabaseNaming(db, home.Home() / "Games/x");
+  std::filesystem::permissions(db, std::filesystem::perms::none);
+  const Discovery d = DiscoverHomeGames(home.ops);
+  EXPECT_TRUE(HasNoteAt(d, SourceKind::LutrisDatabase, SourceFault::Unreadable, db, EACCES)) << Notes(d);
+}
+
+// A folder's entries with their sizes and times, to see that nothing changed.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Listing(
+    const std::filesystem::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = {entry.file_size(), entry.last_write_time()};
+  }
+  return entries;
+}
+
+// A connection as Lutris holds one: WAL mode, no checkpoints of its own.
+class Writer {
+ public:
+  explicit Writer(const std::filesystem::path& db) {
+    EXPECT_EQ(sqlite3_open(db.c_str(), &handle_), SQLITE_OK);
+    Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+         "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, directory TEXT);");
+  }
+  ~Writer() { sqlite3_close(handle_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void Exec(const std::string& sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message != nullptr ? message : "") << " in " << sql;
+    sqlite3_free(message);
+  }
+  void Add(const std::filesystem::path& folder) {
+    Exec("INSERT INTO games (name, directory) VALUES ('game', '" + folder.string() + "');");
+  }
+
+ private:
+  sqlite3* handle_ = nullptr;
+};
+
+// Lutris' database in WAL mode as Lutris leaves it: a game in the database
+// file, one committed to the WAL only, and one in a transaction still open.
+// Discovery sees the committed two, and leaves the folder as it was.
+TEST(LutrisWal, CommittedRowsInTheWalAreReadAndNothingIsLeftBeside) {
+  enum class State {
+    WriterOpen,      // Lutris is running and holds a transaction open
+    WalWithoutShm,   // Lutris ended without its index (a crash): the WAL is left
+    ClosedCleanly,   // Lutris closed the database: no -wal, no -shm
+  };
+  struct Case {
+    const char* name;
+    State state;
+  };
+  const Case cases[] = {
+      {"a writer holds the database open", State::WriterOpen},
+      {"a WAL left without its index", State::WalWithoutShm},
+      {"closed cleanly", State::ClosedCleanly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    const auto inFile = home.Folder("home/Games/checkpointed");
+    const auto inWal = home.Folder("home/Games/in-wal");
+    const auto uncommitted = home.Folder("home/Games/uncommitted");
+    const auto lutris = home.Folder("home/.local/share/lutris");
+    const auto elsewhere = home.Folder("writer");
+    const bool inPlace = c.state != State::WalWithoutShm;
+    auto writer = std::make_unique<Writer>((inPlace ? lutris : elsewhere) / "pga.db");
+    writer->Add(inFile);
+    writer->Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    writer->Add(inWal);
+    writer->Exec("BEGIN IMMEDIATE;");
+    writer->Add(uncommitted);
+    if (c.state == State::WalWithoutShm) {
+      for (const char* name : {"pga.db", "pga.db-wal"}) {
+        std::filesystem::copy_file(elsewhere / name, lutris / name);
+      }
+      ASSERT_GT(std::filesystem::file_size(lutris / "pga.db-wal"), 0U);
+    }
+    if (c.state == State::ClosedCleanly) {
+      writer->Exec("ROLLBACK;");
+      writer.reset();
+    }
+    const auto before = Listing(lutris);
+
+    const Discovery d = DiscoverHomeGames(home.ops);
+    Paths games;
+    for (const GameFolder& g : d.games) {
+      if (g.source == GameSource::Lutris) games.push_back(g.folder);
+    }
+    std::sort(games.begin(), games.end());
+    EXPECT_EQ(games, (Paths{inFile, inWal})) << Notes(d);
+    EXPECT_FALSE(HasNote(d, SourceKind::LutrisDatabase, SourceFault::Malformed)) << Notes(d);
+    EXPECT_EQ(Listing(lutris), before) << "nothing created, changed or removed beside the database";
+    EXPECT_TRUE(std::filesystem::is_empty(home.ops.scratch)) << "the private copy is removed";
+    if (writer) writer->Exec("COMMIT;");  // Lutris' transaction was never in the way
+  }
+}
+
+#endif
 
 #ifdef _WIN32
 // Registry keys written for one test and deleted afterwards, with what was

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ReadCase {
   int line;
   std::string shape;  // what was read (before the fault, on a fault)
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ReadCase> ReadCases() {
   return {
