@@ -6,8 +6,10 @@
 //                    enabled, then presses it (Next, I Agree, Install, Finish)
 //   dir=PATH         types PATH into the install folder page's folder box
 //   browse           presses Browse... and accepts the folder the chooser opens on
-//   expect-dir=PATH  fails unless the folder box holds PATH
+//   expect-dir=PATH  fails unless the folder box holds PATH (a trailing backslash aside)
 //   startmenu=NAME   types NAME into the Start-menu folder page's folder box
+//   finish           waits for the last page, once the install has run, and
+//                    presses Finish
 // Exits with the installer's exit status once it has ended, or 2 if a step
 // fails (a window that does not come within a minute, a folder box that holds
 // something else), with the reason on stderr.
@@ -129,13 +131,16 @@ class Driver {
     std::fflush(stdout);
     if (step == L"next") return Next();
     if (step == L"browse") return Browse();
+    if (step == L"finish") return Finish();
     const size_t equals = step.find(L'=');
     if (equals == std::wstring::npos) throw Failure{L"unknown step " + step};
     const std::wstring name = step.substr(0, equals);
     const std::wstring value = step.substr(equals + 1);
     if (name == L"dir") return SetText(FolderBox(), value);
     if (name == L"expect-dir") {
-      const std::wstring held = TextOf(FolderBox());
+      // The installer takes the folder without a trailing backslash.
+      std::wstring held = TextOf(FolderBox());
+      while (held.size() > 3 && held.back() == L'\\') held.pop_back();
       if (held != value) throw Failure{L"the folder box holds '" + held + L"', not '" + value + L"'"};
       return;
     }
@@ -160,9 +165,13 @@ class Driver {
     return wizard_;
   }
 
+  // The page after the one Next was last pressed on.
   HWND Page() {
     HWND page = nullptr;
-    WaitFor(L"wizard page", [&] { return (page = PageOf(Wizard())) != nullptr; });
+    WaitFor(L"next wizard page", [&] {
+      page = PageOf(Wizard());
+      return page != nullptr && page != lastPage_;
+    });
     return page;
   }
 
@@ -173,13 +182,17 @@ class Driver {
   }
 
   void Next() {
-    HWND page = nullptr;
-    WaitFor(L"new page", [&] {
-      page = PageOf(Wizard());
-      return page != nullptr && page != lastPage_;
-    });
+    HWND page = Page();
     WaitFor(L"enabled Next button", [&] { return IsWindowEnabled(GetDlgItem(Wizard(), kNextButton)) != FALSE; });
     lastPage_ = page;
+    Press(Wizard(), kNextButton);
+  }
+
+  void Finish() {
+    WaitFor(L"Finish button", [&] {
+      HWND button = GetDlgItem(Wizard(), kNextButton);
+      return IsWindowEnabled(button) != FALSE && TextOf(button).find(L"Finish") != std::wstring::npos;
+    });
     Press(Wizard(), kNextButton);
   }
 

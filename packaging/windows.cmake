@@ -143,8 +143,9 @@ if(TARGET Velkaro_Widescreen)
   endif()
   # Each case in a Wine prefix of its own, so that no other test sees its registry keys.
   add_test(NAME nsis_installer
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases
-      ${velkaro_package_file} ${velkaro_windows_arch} ${CPACK_NSIS_UNINSTALL_NAME}.exe $<TARGET_FILE:installer_driver>
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+      ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases
+      ${CPACK_NSIS_UNINSTALL_NAME}.exe $<TARGET_FILE:installer_driver>
       ${velkaro_other_build} ${velkaro_version_check} -- ${velkaro_expected})
   set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer)
 endif()
