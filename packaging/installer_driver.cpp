@@ -14,7 +14,7 @@
 // fails (a window that does not come within a minute, a folder box that holds
 // something else), with the reason on stderr.
 #include <windows.h>
-
+// Needs windows.h first.
 #include <shellapi.h>
 
 #include <chrono>
@@ -37,8 +37,8 @@ struct Failure {
 };
 
 std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -56,16 +56,15 @@ std::wstring TextOf(HWND window) {
   SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                      5000, &copied);
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                      &copied);
   text.resize(copied);
   return text;
 }
 
 void SetText(HWND window, const std::wstring& text) {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
-                      &ignored);
+  SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
 // Presses a button the way a click does: its dialog gets the notification.
@@ -81,7 +80,7 @@ std::vector<HWND> DialogsOf(DWORD process) {
   } search{process, {}};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
+        auto* s = reinterpret_cast<Search*>(data);  // NOLINT(performance-no-int-to-ptr): the search passed below
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         if (owner == s->process && IsWindowVisible(window) && ClassOf(window) == L"#32770") s->found.push_back(window);
@@ -106,7 +105,7 @@ HWND EditIn(HWND window) {
       window,
       [](HWND child, LPARAM data) -> BOOL {
         if (ClassOf(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;
+        *reinterpret_cast<HWND*>(data) = child;  // NOLINT(performance-no-int-to-ptr): the HWND passed below
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&found));
