@@ -132,20 +132,23 @@ if(TARGET Velkaro_Widescreen)
   # Drives the interactive installer by window messages.
   add_executable(installer_driver installer_driver.cpp)
   target_link_libraries(installer_driver PRIVATE velkaro_warnings shell32 user32)
-  # The installers of the other width, for the cases that mix them: the build of
-  # that preset beside this one.
-  if(velkaro_windows_arch STREQUAL win64)
-    set(VELKARO_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH
-      "The 32-bit Windows build whose installer the installer checks mix with this one's")
-    set(velkaro_other_build ${VELKARO_WIN32_BUILD_DIR})
-  else()
-    set(velkaro_other_build none)
-  endif()
   # Each case in a Wine prefix of its own, so that no other test sees its registry keys.
+  set(velkaro_case_args ${CPACK_NSIS_UNINSTALL_NAME}.exe $<TARGET_FILE:installer_driver>)
   add_test(NAME nsis_installer
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
-      ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases
-      ${CPACK_NSIS_UNINSTALL_NAME}.exe $<TARGET_FILE:installer_driver>
-      ${velkaro_other_build} ${velkaro_version_check} -- ${velkaro_expected})
+      ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases one-width
+      ${velkaro_case_args} none ${velkaro_version_check} -- ${velkaro_expected})
   set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer)
+  if(velkaro_windows_arch STREQUAL win64)
+    # The 32- and 64-bit installers over each other's install: the 32-bit one
+    # made from the build of that preset beside this one.
+    set(VELKARO_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH
+      "The 32-bit Windows build whose installer the installer checks mix with this one's")
+    add_test(NAME nsis_installer_mixed
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+        ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases-mixed mixed-widths
+        ${velkaro_case_args} ${VELKARO_WIN32_BUILD_DIR} ${velkaro_version_check} -- ${velkaro_expected})
+    set_tests_properties(nsis_installer_mixed PROPERTIES
+      LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer SKIP_RETURN_CODE 77)
+  endif()
 endif()
