@@ -72,21 +72,25 @@ void Press(HWND dialog, int id) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+struct DialogSearch {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddDialogOfProcess(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<DialogSearch*>(data);  // NOLINT(performance-no-int-to-ptr): from DialogsOf
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->process && IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
 // The visible top-level dialogs of a process.
 std::vector<HWND> DialogsOf(DWORD process) {
-  struct Search {
-    DWORD process;
-    std::vector<HWND> found;
-  } search{process, {}};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);  // NOLINT(performance-no-int-to-ptr): the search passed below
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s->process && IsWindowVisible(window) && ClassOf(window) == L"#32770") s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{process, {}};
+  EnumWindows(&AddDialogOfProcess, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -98,17 +102,16 @@ HWND PageOf(HWND wizard) {
   return nullptr;
 }
 
-// The first edit box anywhere inside a window.
+BOOL CALLBACK TakeVisibleEdit(HWND child, LPARAM data) {
+  if (ClassOf(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
+  *reinterpret_cast<HWND*>(data) = child;  // NOLINT(performance-no-int-to-ptr): from EditIn
+  return FALSE;
+}
+
+// The first visible edit box anywhere inside a window.
 HWND EditIn(HWND window) {
   HWND found = nullptr;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        if (ClassOf(child) != L"Edit" || !IsWindowVisible(child)) return TRUE;
-        *reinterpret_cast<HWND*>(data) = child;  // NOLINT(performance-no-int-to-ptr): the HWND passed below
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumChildWindows(window, &TakeVisibleEdit, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
