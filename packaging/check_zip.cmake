@@ -1,5 +1,6 @@
 # Builds the ZIP with CPack and checks its name and contents: exactly the expected
-# files in the package's top folder, and the text files with Windows line ends.
+# files, at the ZIP's top with no folder above them (unpacked in the game's folder,
+# they land beside the game's exe), and the text files with Windows line ends.
 # -DBUILD_DIR, -DWORK_DIR, -DPACKAGE (file name without .zip), -DEXPECTED (file names),
 # -DTEXTS (those of them that are text).
 cmake_minimum_required(VERSION 3.25)
@@ -17,11 +18,11 @@ endif()
 
 set(unpacked ${WORK_DIR}/unpacked)
 file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${unpacked})
-file(GLOB_RECURSE files RELATIVE ${unpacked}/${PACKAGE} ${unpacked}/*)
+file(GLOB_RECURSE files LIST_DIRECTORIES true RELATIVE ${unpacked} ${unpacked}/*)
 list(SORT files)
 foreach(name IN LISTS EXPECTED)
   if(NOT name IN_LIST files)
-    message(FATAL_ERROR "${name} is not in the ZIP's folder ${PACKAGE}/; it holds: ${files}")
+    message(FATAL_ERROR "${name} is not at the top of the ZIP; it holds: ${files}")
   endif()
 endforeach()
 foreach(name IN LISTS files)
@@ -32,7 +33,7 @@ endforeach()
 
 # file(READ) drops carriage returns from text: count the line ends byte by byte.
 foreach(text IN LISTS TEXTS)
-  file(READ ${unpacked}/${PACKAGE}/${text} content HEX)
+  file(READ ${unpacked}/${text} content HEX)
   string(REGEX MATCHALL ".." bytes "${content}")
   string(JOIN " " bytes ${bytes})
   string(REGEX MATCHALL "0a" line_ends "${bytes}")

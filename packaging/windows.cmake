@@ -1,5 +1,6 @@
 # Windows packages: a ZIP and an NSIS installer per architecture. The programs sit
-# at the top of the package beside the user guide, the readme and the licence.
+# at the top of the package beside the user guide, the readme and the licence, with
+# no folder above them: unzipped in the game's folder, they land beside its exe.
 # Players put them into the game's own folder, beside files of the game's: every
 # name the packages put down starts with the product's name, so that none of them
 # is ever one of the game's (a game's README.txt, LICENSE.txt, Uninstall.exe).
@@ -32,18 +33,30 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/${velkaro_licence})
 # as the ZIP has, so that the engine's library (component `development`, outside
 # the default install) is neither shipped nor offered on a components page.
 set(CPACK_MONOLITHIC_INSTALL ON)
+# Per generator: the ZIP without a top folder.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack_options.cmake)
 
 # The installer: into Program Files (the 64-bit one for the 64-bit package), a
-# Start-menu shortcut to the dialog, and an uninstaller listed among the installed
-# apps. Debian's NSIS has 64-bit stubs, so the 64-bit installer is a 64-bit program
-# that sees the 64-bit Program Files and registry without redirection.
+# Start-menu folder of the user's choice with shortcuts to the dialog and to the
+# uninstaller, and an uninstaller listed among the installed apps. Debian's NSIS
+# has 64-bit stubs, so the 64-bit installer is a 64-bit program that sees the
+# 64-bit Program Files and registry without redirection. The script is our own
+# (NSIS.template.in, found on the module path); CPack fills in the files.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_SOURCE_DIR})
 set(CPACK_NSIS_PACKAGE_NAME "Velkaro Widescreen")
 set(CPACK_NSIS_DISPLAY_NAME "Velkaro Widescreen")
-set(CPACK_NSIS_PUBLISHER Quillmark)
 set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_UNINSTALL_NAME Velkaro_Widescreen-Uninstall)
+# The installer's and the uninstaller's version record: the version as Windows
+# shows it, four numbers, from project() like the programs' own records.
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if(PROJECT_VERSION_${part} STREQUAL "")
+    set(PROJECT_VERSION_${part} 0)
+  endif()
+endforeach()
+set(CPACK_NSIS_VELKARO_FILE_VERSION
+  "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${PROJECT_VERSION_TWEAK}")
+set(CPACK_NSIS_VELKARO_COPYRIGHT "Copyright (C) 2016 ${CPACK_PACKAGE_VENDOR}")
 if(velkaro_windows_arch STREQUAL win64)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(velkaro_nsis_target amd64-unicode)
@@ -55,11 +68,7 @@ configure_file(makensis.in makensis @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_BINARY_DIR}/makensis)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
-# The folder the installer chose, where other programs look for it.
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-  "WriteRegStr SHCTX \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\" \"InstallLocation\" \"$INSTDIR\"")
 if(TARGET Velkaro_Widescreen)
-  set(CPACK_PACKAGE_EXECUTABLES "Velkaro_Widescreen;Velkaro Widescreen")
   set(CPACK_NSIS_INSTALLED_ICON_NAME Velkaro_Widescreen.exe)
 endif()
 include(CPack)
@@ -88,21 +97,58 @@ if(TARGET Velkaro_Widescreen)
   list(APPEND velkaro_expected Velkaro_Widescreen-user-guide.html)
 endif()
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The version record every shipped program carries: one product, one company, the
+# version from project().
+set(velkaro_version_check ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_version_info.py
+  --product ${CPACK_NSIS_PACKAGE_NAME} --company ${CPACK_PACKAGE_VENDOR} --version ${CPACK_NSIS_VELKARO_FILE_VERSION})
+set(velkaro_shipped_files)
+foreach(target IN LISTS velkaro_shipped)
+  list(APPEND velkaro_shipped_files $<TARGET_FILE:${target}>)
+endforeach()
+add_test(NAME version_info COMMAND ${velkaro_version_check} ${velkaro_shipped_files})
+set_tests_properties(version_info PROPERTIES LABELS "host;packaging")
+
 add_test(NAME zip_package
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-test
     -DPACKAGE=${velkaro_package_file} "-DEXPECTED=${velkaro_expected}" "-DTEXTS=${velkaro_readme};${velkaro_licence}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.cmake)
-set_tests_properties(zip_package PROPERTIES LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree)
+set_tests_properties(zip_package PROPERTIES
+  LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree FIXTURES_SETUP zip_package)
+if(TARGET velkaro-patch)
+  # Unzipped in the game's folder, the README's command works there as written.
+  add_test(NAME zip_in_game_folder
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-zip-in-game-folder ${CMAKE_BINARY_DIR}
+      ${CMAKE_CURRENT_BINARY_DIR}/zip-test/${velkaro_package_file}.zip ${CMAKE_CURRENT_BINARY_DIR}/zip-game-test)
+  set_tests_properties(zip_in_game_folder PROPERTIES LABELS packaging TIMEOUT 300 FIXTURES_REQUIRED zip_package)
+endif()
 
 add_test(NAME nsis_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer package ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
-    ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_OBJDUMP})
+    ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_OBJDUMP} ${velkaro_version_check})
 set_tests_properties(nsis_package PROPERTIES
   LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree FIXTURES_SETUP nsis_installer)
 if(TARGET Velkaro_Widescreen)
-  # Installs into a Wine prefix of its own, so that no other test sees its registry keys.
+  # Drives the interactive installer by window messages.
+  add_executable(installer_driver installer_driver.cpp)
+  target_link_libraries(installer_driver PRIVATE velkaro_warnings shell32 user32)
+  # Each case in a Wine prefix of its own, so that no other test sees its registry keys.
+  set(velkaro_case_args ${CPACK_NSIS_UNINSTALL_NAME}.exe $<TARGET_FILE:installer_driver>)
   add_test(NAME nsis_installer
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
-      ${velkaro_package_file} ${velkaro_windows_arch} ${CPACK_NSIS_UNINSTALL_NAME}.exe ${velkaro_expected})
-  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 600 FIXTURES_REQUIRED nsis_installer)
+      ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases one-width
+      ${velkaro_case_args} none ${velkaro_version_check} -- ${velkaro_expected})
+  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer)
+  if(velkaro_windows_arch STREQUAL win64)
+    # The 32- and 64-bit installers over each other's install: the 32-bit one
+    # made from the build of that preset beside this one.
+    set(VELKARO_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH
+      "The 32-bit Windows build whose installer the installer checks mix with this one's")
+    add_test(NAME nsis_installer_mixed
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
+        ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases-mixed mixed-widths
+        ${velkaro_case_args} ${VELKARO_WIN32_BUILD_DIR} ${velkaro_version_check} -- ${velkaro_expected})
+    set_tests_properties(nsis_installer_mixed PROPERTIES
+      LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer SKIP_RETURN_CODE 77)
+  endif()
 endif()
