@@ -187,6 +187,13 @@ int File::Identity(FileIdentity& identity) noexcept {
   return 0;
 }
 
+int File::Length(std::uint64_t& length) noexcept {
+  FileInformation info;
+  if (!ops_->Information(handle_, &info)) return LastErrno();
+  length = info.size;
+  return 0;
+}
+
 int File::Close() noexcept {
   if (IsInvalid(handle_)) return 0;
   NativeFile handle = std::exchange(handle_, nullptr);

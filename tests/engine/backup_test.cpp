@@ -14,6 +14,7 @@
 
 #include "engine/resize.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/spy_ops.h"
 #include "tests/engine/stretch_files.h"
 
 #ifdef _WIN32
@@ -30,6 +31,7 @@ namespace velkaro {
 namespace {
 
 using testing::Bytes;
+using testing::ChangingReads;
 using testing::kFill;
 using testing::ReadBytes;
 using testing::Signature;
@@ -188,6 +190,37 @@ TEST(Backup, TellsTheWatchOfItsTemporaryWhileItExists) {
   options.temporaries = &none;
   ASSERT_EQ(Resize(file, request, {}, options).status, ResizeStatus::BackupConflict);
   EXPECT_TRUE(none.began.empty());
+}
+
+// A copy of another length than the file had when the copy began is of
+// neither its old nor its new bytes: no backup, and nothing written.
+TEST(Backup, AFileThatChangesWhileCopiedIsNoBackup) {
+  const Bytes bytes = WithStretch(200000, 100, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> endsAt;
+    std::size_t extra;
+  };
+  const Case cases[] = {{"shorter", 150000, 0}, {"one byte longer", std::nullopt, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", bytes);
+    ChangingReads ops;
+    ops.writableOnly = true;  // the first pass reads it whole as it is; the locked run sees it change
+    ops.endsAt = c.endsAt;
+    ops.extra = c.extra;
+    PatchOptions options;
+    options.ops = &ops;
+    ResizeRequest request = To({1920, 1080});
+    request.backup = true;
+    const ResizeOutcome out = Resize(file, request, {}, options);
+    EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
+    EXPECT_EQ(out.error, kChangedWhileRead);
+    EXPECT_TRUE(out.backup.empty());
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"game.exe"}) << "no backup and no temporary";
+  }
 }
 
 // A temporary that a stopped run left behind is removed by the next backup of

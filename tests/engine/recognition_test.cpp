@@ -28,6 +28,7 @@ using testing::Put;
 using testing::SpyOps;
 using testing::TempDir;
 using testing::AsInCode;
+using testing::ChangingReads;
 using testing::WithStretch;
 
 std::vector<DisplaySize> AllForms() {
@@ -316,6 +317,68 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     }
     EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Found);
   }
+}
+
+// A file whose length changes while it is read has no result and no hash:
+// what was read is neither its old content nor its new one.
+TEST(Recognize, AFileThatChangesWhileReadIsAReadFailure) {
+  const ByteString stretch = BuildStretch(GameEdition::Edition1, kOriginalSize);
+  const Bytes bytes = WithStretch(100, 10, stretch);
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> endsAt;
+    std::size_t extra;
+  };
+  const Case cases[] = {
+      {"cut after the stretch", 60, 0},
+      {"cut one byte short", 99, 0},
+      {"empty by the first read", 0, 0},
+      {"one byte longer", std::nullopt, 1},
+      {"a block longer", std::nullopt, 16},
+  };
+  TempDir dir;
+  const auto file = dir.Write("g.exe", bytes);
+  for (const Case& c : cases) {
+    for (const bool digest : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (digest ? ", hashed" : ""));
+      ChangingReads ops;
+      ops.endsAt = c.endsAt;
+      ops.extra = c.extra;
+      const Recognition seen = Recognize(file, nullptr, {&ops, 16}, digest);
+      EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
+      EXPECT_EQ(seen.error, kChangedWhileRead);
+      EXPECT_TRUE(seen.stretches.empty());
+      EXPECT_FALSE(seen.found[0] || seen.found[1]);
+      EXPECT_FALSE(seen.sha256.has_value());
+    }
+  }
+  ChangingReads unchanged;
+  const Recognition seen = Recognize(file, nullptr, {&unchanged, 16}, /*digest=*/true);
+  EXPECT_EQ(seen.status, PatchStatus::Found);
+  EXPECT_TRUE(seen.sha256.has_value());
+}
+
+// A hash that was asked for but could not be computed is the file's read
+// failure, not a report that silently lacks it.
+TEST(Recognize, AHashThatCannotBeComputedIsAReadFailure) {
+  const Bytes bytes = WithStretch(100, 10, BuildStretch(GameEdition::Edition2, kOriginalSize));
+  TempDir dir;
+  const auto file = dir.Write("g.exe", bytes);
+
+  Sha256 failed;
+  ASSERT_TRUE(failed.Finish().has_value());  // now spent: it computes nothing more
+  const Recognition seen = Recognize(file, nullptr, {}, failed);
+  EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
+  EXPECT_EQ(seen.error, kDigestFailed);
+  EXPECT_TRUE(seen.stretches.empty());
+  EXPECT_FALSE(seen.sha256.has_value());
+
+  Sha256 working;
+  const Recognition hashed = Recognize(file, nullptr, {}, working);
+  EXPECT_EQ(hashed.status, PatchStatus::Found);
+  Sha256 expected;
+  expected.Update(bytes);
+  EXPECT_EQ(hashed.sha256, expected.Finish());
 }
 
 // The positions Recognize itself sends while it reads (it neither starts nor
