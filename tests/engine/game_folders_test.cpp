@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,8 @@ std::vector<SourceCase> RegistryCases() {
        NoCheck},
   };
 }
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceTest : public ::testing::TestWithParam<SourceCase> {};
 

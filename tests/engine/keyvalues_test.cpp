@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ std::vector<ReadCase> ReadCases() {
        std::string("a=b;\0\x01\x02{}", 9)},
   };
 }
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadKeyValuesTest : public ::testing::TestWithParam<ReadCase> {};
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,31 @@ TEST(StretchForms, AreTheSignatureThenEachKnownSizeAsBuildStretchBuildsThem) {
 
 // Every edition times every recognised state, at the start of the file, in
 // the middle across block boundaries, and as the file's last bytes.
-class RecognitionTable : public ::testing::TestWithParam<std::tuple<GameEdition, std::size_t>> {};
+struct FormCase {
+  GameEdition edition;
+  DisplaySize size;
+};
+
+// "Edition1_1280x720".
+std::string CaseName(const FormCase& c) {
+  return "Edition" + std::to_string(EditionNumber(c.edition)) + "_" + SizeName(c.size);
+}
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << CaseName(c); }
+
+std::vector<FormCase> FormCases() {
+  std::vector<FormCase> cases;
+  for (const GameEdition edition : kAllEditions) {
+    for (const DisplaySize size : AllForms()) cases.push_back({edition, size});
+  }
+  return cases;
+}
+
+class RecognitionTable : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
-  const auto [edition, formIndex] = GetParam();
-  const DisplaySize size = AllForms()[formIndex];
+  const GameEdition edition = GetParam().edition;
+  const DisplaySize size = GetParam().size;
   const ByteString stretch = BuildStretch(edition, size);
   struct Layout {
     std::size_t fileSize, offset, blockSize;
@@ -106,13 +127,8 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable,
-                         ::testing::Combine(::testing::ValuesIn(kAllEditions), ::testing::Range<std::size_t>(0, 13)),
-                         [](const auto& info) {
-                           const DisplaySize size = AllForms()[std::get<1>(info.param)];
-                           return "Edition" + std::to_string(EditionNumber(std::get<0>(info.param))) + "_" +
-                                  std::to_string(size.width) + "x" + std::to_string(size.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable, ::testing::ValuesIn(FormCases()),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(Recognize, IgnoresStretchesThatDoNotMatchWholly) {
   ByteString unknownSize = BuildStretch(GameEdition::Edition1, {800, 600});
