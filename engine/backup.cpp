@@ -118,7 +118,8 @@ BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps&
 }  // namespace
 
 std::filesystem::path BackupPath(const std::filesystem::path& file) {
-  std::filesystem::path backup = file;
+  // Named after the file the name opens, so that every spelling of it has one backup.
+  std::filesystem::path backup = OpenedName(file);
   backup += ".bak";
   return backup;
 }

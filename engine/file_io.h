@@ -249,6 +249,11 @@ int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 // regular file stands there, or another errno.
 int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 
+// `path` with its last component as the system opens it: on Windows without
+// the trailing dots and spaces that Win32 drops ("ts.exe. " opens "ts.exe"),
+// unless the path is taken literally (\\?\); elsewhere `path` itself.
+std::filesystem::path OpenedName(const std::filesystem::path& path);
+
 // `path` as UTF-8 text, for messages, on every platform.
 std::string PathText(const std::filesystem::path& path);
 

@@ -64,6 +64,8 @@ int File::Identity(FileIdentity& identity) noexcept {
   return 0;
 }
 
+std::filesystem::path OpenedName(const std::filesystem::path& path) { return path; }
+
 int File::Length(std::uint64_t& length) noexcept {
   struct stat st {};
   if (ops_->Fstat(handle_, &st) != 0) return errno;

@@ -493,5 +493,38 @@ TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
 
 #endif
 
+#ifdef _WIN32
+// Windows opens "ts.exe " and "ts.exe." as ts.exe: the backup is named after
+// the file opened, so a second spelling finds the first backup instead of
+// saving the patched bytes beside it as another one.
+TEST(Backup, EverySpellingOfTheFileHasOneBackup) {
+  TempDir dir;
+  const Bytes original = WithStretch(100, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const Bytes patched = WithStretch(100, 10, BuildStretch(GameEdition::Edition1, {1366, 768}));
+  const auto file = dir.Write("ts.exe", original);
+  const auto spaced = dir.Path() / L"ts.exe ";
+  const auto dotted = dir.Path() / L"ts.exe.";
+  for (const auto& spelling : {file, spaced, dotted, dir.Path() / L"ts.exe. ."}) {
+    EXPECT_EQ(BackupPath(spelling), dir.Path() / L"ts.exe.bak") << spelling;
+  }
+
+  ResizeRequest request = To({1366, 768});
+  request.backup = true;
+  const ResizeOutcome first = Resize(spaced, request, {});
+  ASSERT_EQ(first.status, ResizeStatus::Changed) << testing::Explain(first.run);
+  EXPECT_EQ(first.backup, dir.Path() / L"ts.exe.bak");
+  EXPECT_EQ(ReadBytes(file), patched);
+  EXPECT_EQ(ReadBytes(dir.Path() / "ts.exe.bak"), original);
+
+  request.target = {1920, 1080};
+  const ResizeOutcome second = Resize(dotted, request, {});
+  EXPECT_EQ(second.status, ResizeStatus::BackupConflict) << "the backup holds the bytes before the first patch";
+  EXPECT_EQ(second.existing, ExistingBackup::Differs);
+  EXPECT_EQ(ReadBytes(file), patched);
+  EXPECT_EQ(ReadBytes(dir.Path() / "ts.exe.bak"), original);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"ts.exe", "ts.exe.bak"}));
+}
+#endif
+
 }  // namespace
 }  // namespace velkaro
