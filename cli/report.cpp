@@ -110,6 +110,14 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
     case ResizeStatus::InvalidTarget:
       return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) +
              ": outside the sizes the game can take; nothing changed";
+    case ResizeStatus::Unrecognizable: {
+      std::string common;
+      for (const DisplaySize size : KnownSizes()) common += (common.empty() ? "" : ", ") + SizeText(size);
+      return "cannot write " + SizeText(out.target) + " into " + Quoted(out.file) + " at " + OffsetText(out.offset) +
+             ": the code there is not followed by two zero bytes, so that size would not be recognised afterwards; "
+             "nothing changed (the common sizes can be written: " +
+             common + ")";
+    }
     case ResizeStatus::BackupConflict: {
       const std::string backup = Quoted(BackupPath(out.file));
       std::string what;
@@ -166,6 +174,9 @@ std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
 }  // namespace
 
 std::string ErrorText(int error) {
+  // The engine's own causes, under codes that no system call gives them.
+  if (error == kChangedWhileRead) return "the file changed while it was read";
+  if (error == kDigestFailed) return "its SHA-256 could not be computed";
 #ifdef _WIN32
   // POSIX codes that the Windows C runtime knows by number only.
   switch (error) {
@@ -493,7 +504,8 @@ int ResizeExitStatus(const ResizeOutcome& outcome) {
     case ResizeStatus::Absent: return kExitAbsent;
     case ResizeStatus::Ambiguous:
     case ResizeStatus::Several:
-    case ResizeStatus::InvalidTarget: return kExitUsage;
+    case ResizeStatus::InvalidTarget:
+    case ResizeStatus::Unrecognizable: return kExitUsage;
     case ResizeStatus::BackupConflict:
     case ResizeStatus::BackupFailed:
     case ResizeStatus::Failed: return kExitFileError;

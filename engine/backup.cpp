@@ -85,14 +85,21 @@ BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps&
     return BackupCheck{BackupState::Failed, error};
   };
 
+  // A copy of another length than the file's is of neither its old nor its new bytes.
+  std::uint64_t length = 0;
+  if (const int error = src.Length(length); error != 0) return fail(error);
   if (!src.SeekTo(0)) return fail(errno);
   std::vector<std::uint8_t> block(kCopyBlock);
+  std::uint64_t copied = 0;
   for (;;) {
     const ssize_t n = src.ReadFull(block.data(), block.size());
     if (n < 0) return fail(errno);
     if (n == 0) break;
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > length) return fail(kChangedWhileRead);
     if (!tmp.WriteAll(block.data(), static_cast<std::size_t>(n))) return fail(errno);
   }
+  if (copied != length) return fail(kChangedWhileRead);
   if (const int error = tmp.Sync(); error != 0) return fail(error);
   if (const int error = tmp.Close(); error != 0) return fail(error);
 
@@ -111,7 +118,8 @@ BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps&
 }  // namespace
 
 std::filesystem::path BackupPath(const std::filesystem::path& file) {
-  std::filesystem::path backup = file;
+  // Named after the file the name opens, so that every spelling of it has one backup.
+  std::filesystem::path backup = OpenedName(file);
   backup += ".bak";
   return backup;
 }

@@ -20,7 +20,7 @@ enum class ExistingBackup {
   NotRegular,  // a directory, FIFO, device, ...
 };
 
-// The backup's name: the file's name with ".bak" appended.
+// The backup's name: the name of the file opened (OpenedName) with ".bak" appended.
 std::filesystem::path BackupPath(const std::filesystem::path& file);
 
 enum class BackupState {

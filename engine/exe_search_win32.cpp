@@ -5,19 +5,51 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "engine/exe_search.h"
 
 namespace velkaro {
+namespace {
+
+// A search of FindFirstFileExW, ended by FindClose when it goes, also when
+// the walk's callback throws. Move-only.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) noexcept : handle_(handle) {}
+  FindHandle(FindHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  FindHandle& operator=(FindHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() { Close(); }
+
+  bool IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const noexcept { return handle_; }
+
+ private:
+  void Close() noexcept {
+    if (IsOpen()) ::FindClose(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
+
+  HANDLE handle_;
+};
+
+}  // namespace
 
 int FolderOps::List(const std::filesystem::path& folder,
                     const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
   try {
     const std::wstring pattern = SystemPath(folder / L"*");
     WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return ErrnoFromWin32(::GetLastError());
+    const FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.IsOpen()) return ErrnoFromWin32(::GetLastError());
     int error = 0;
     do {
       const std::wstring name = data.cFileName;
@@ -29,10 +61,9 @@ int FolderOps::List(const std::filesystem::path& folder,
         kind = EntryKind::Other;
       }
       each(std::filesystem::path(name), kind);
-    } while (::FindNextFileW(find, &data));
+    } while (::FindNextFileW(find.Get(), &data));
     const DWORD last = ::GetLastError();
     if (last != ERROR_NO_MORE_FILES) error = ErrnoFromWin32(last);
-    ::FindClose(find);
     return error;
   } catch (...) {
     return ENOMEM;

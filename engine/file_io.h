@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -153,6 +154,8 @@ class File {
   int Sync() noexcept;
   // Which file this is; 0 or errno.
   int Identity(FileIdentity& identity) noexcept;
+  // The file's length now; 0 or errno.
+  int Length(std::uint64_t& length) noexcept;
   // Closes now and reports the result; 0 or errno.
   int Close() noexcept;
 
@@ -167,6 +170,12 @@ class File {
   NativeFile handle_ = -1;
 #endif
 };
+
+// The error of a read of a whole file that ended before the file's length at
+// the start, or went on past it: the file changed while it was read, and the
+// bytes read are neither its old content nor its new one. A code that reading
+// a regular file never sets by itself, so a report can word it as such.
+inline constexpr int kChangedWhileRead = ENODATA;
 
 // How a file is opened, and the lock that comes with it.
 enum class Access {
@@ -239,6 +248,11 @@ int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 // removed or not there, EBUSY when held, EEXIST when something other than a
 // regular file stands there, or another errno.
 int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+
+// `path` with its last component as the system opens it: on Windows without
+// the trailing dots and spaces that Win32 drops ("ts.exe. " opens "ts.exe"),
+// unless the path is taken literally (\\?\); elsewhere `path` itself.
+std::filesystem::path OpenedName(const std::filesystem::path& path);
 
 // `path` as UTF-8 text, for messages, on every platform.
 std::string PathText(const std::filesystem::path& path);

@@ -64,6 +64,15 @@ int File::Identity(FileIdentity& identity) noexcept {
   return 0;
 }
 
+std::filesystem::path OpenedName(const std::filesystem::path& path) { return path; }
+
+int File::Length(std::uint64_t& length) noexcept {
+  struct stat st {};
+  if (ops_->Fstat(handle_, &st) != 0) return errno;
+  length = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
 int File::Close() noexcept {
   if (handle_ < 0) return 0;
   const int fd = std::exchange(handle_, -1);

@@ -116,6 +116,17 @@ std::wstring SystemPath(const std::filesystem::path& path) {
   return L"\\\\?\\" + full;
 }
 
+std::filesystem::path OpenedName(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0 || !path.has_filename()) return path;
+  // The name SystemPath gives the system, as the system itself resolves it.
+  const std::filesystem::path name = std::filesystem::path(SystemPath(path)).filename();
+  if (name.empty() || name == path.filename()) return path;
+  std::filesystem::path opened = path;
+  opened.replace_filename(name);
+  return opened;
+}
+
 namespace {
 
 constexpr std::uint32_t kMaxIo = std::uint32_t{1} << 30;
@@ -184,6 +195,13 @@ int File::Identity(FileIdentity& identity) noexcept {
   FileInformation info;
   if (!ops_->Information(handle_, &info)) return LastErrno();
   identity = {info.volume, info.index};
+  return 0;
+}
+
+int File::Length(std::uint64_t& length) noexcept {
+  FileInformation info;
+  if (!ops_->Information(handle_, &info)) return LastErrno();
+  length = info.size;
   return 0;
 }
 

@@ -15,11 +15,12 @@ PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int er
   return outcome;
 }
 
-// Puts `original` back at `offset` and confirms it on disk.
-FileContent Restore(File& file, std::uint64_t offset, BytePattern original) {
+// Puts `original` back at `offset` and confirms it on disk, reading it back
+// into `check` (as long as `original`): nothing is allocated once the file
+// has been written to, so what it holds is always what is reported.
+FileContent Restore(File& file, std::uint64_t offset, BytePattern original, std::span<std::uint8_t> check) {
   const int savedErrno = errno;
   FileContent content = FileContent::Unknown;
-  ByteString check(original.size());
   if (file.WriteAt(offset, original.data(), original.size()) && file.Sync() == 0 &&
       file.ReadAt(offset, check.data(), check.size()) == static_cast<ssize_t>(check.size()) &&
       std::equal(check.begin(), check.end(), original.begin())) {
@@ -29,35 +30,42 @@ FileContent Restore(File& file, std::uint64_t offset, BytePattern original) {
   return content;
 }
 
+// Writes `replacement` (as long as `original`) at the outcome's offset. The
+// read-back buffer is allocated before the first write and the outcome is
+// moved, not copied: a failed allocation can end the run only while the file
+// is as it was.
 PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original, const ByteString& replacement) {
   const std::uint64_t offset = outcome.offset;
-  auto ended = [&](PatchStatus status, int error, FileContent content) {
+  ByteString check(replacement.size());
+  auto end = [&outcome](PatchStatus status, int error, FileContent content) {
     outcome.status = status;
     outcome.error = error;
     outcome.content = content;
-    return outcome;
   };
 
   std::size_t written = 0;
   if (!file.WriteAt(offset, replacement.data(), replacement.size(), &written)) {
     const int error = errno;
-    return ended(PatchStatus::WriteFailed, error,
-                 written == 0 ? FileContent::Original : Restore(file, offset, original));
+    end(PatchStatus::WriteFailed, error, written == 0 ? FileContent::Original : Restore(file, offset, original, check));
+    return outcome;
   }
   if (const int error = file.Sync(); error != 0) {
-    return ended(PatchStatus::WriteFailed, error, Restore(file, offset, original));
+    end(PatchStatus::WriteFailed, error, Restore(file, offset, original, check));
+    return outcome;
   }
-  ByteString check(replacement.size());
   const ssize_t got = file.ReadAt(offset, check.data(), check.size());
   if (got != static_cast<ssize_t>(check.size()) || check != replacement) {
     const int error = got < 0 ? errno : 0;
-    return ended(PatchStatus::VerifyFailed, error, Restore(file, offset, original));
+    end(PatchStatus::VerifyFailed, error, Restore(file, offset, original, check));
+    return outcome;
   }
   // Synced and read back: whatever close says, the new bytes are on disk.
   if (const int error = file.Close(); error != 0) {
-    return ended(PatchStatus::WriteFailed, error, FileContent::Replacement);
+    end(PatchStatus::WriteFailed, error, FileContent::Replacement);
+    return outcome;
   }
-  return ended(PatchStatus::Patched, 0, FileContent::Replacement);
+  end(PatchStatus::Patched, 0, FileContent::Replacement);
+  return outcome;
 }
 
 }  // namespace

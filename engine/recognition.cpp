@@ -62,7 +62,7 @@ std::uint16_t Field(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 // What the candidate window must hold past the stretch: the height constant's high half.
-constexpr std::size_t kTrailing = 2;
+constexpr std::size_t kTrailing = kFollowingBytes;
 
 }  // namespace
 
@@ -116,8 +116,25 @@ std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std:
   return std::nullopt;
 }
 
-Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
-                      bool digest) {
+bool RecognizedAfterWriting(GameEdition edition, DisplaySize size, std::span<const std::uint8_t> following) noexcept {
+  const EditionPatch& row = GetEditionPatch(edition);
+  std::array<std::uint8_t, 16 + kTrailing> window{};
+  const std::size_t length = std::min(row.signature.size(), window.size() - kTrailing);
+  std::copy_n(row.signature.begin(), length, window.begin());
+  for (const auto& [at, value] : {std::pair{row.widthOffset, size.width}, std::pair{row.heightOffset, size.height}}) {
+    window[at] = static_cast<std::uint8_t>(value & 0xFF);
+    window[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  const std::size_t tail = std::min(following.size(), kTrailing);
+  std::copy_n(following.begin(), tail, window.begin() + static_cast<std::ptrdiff_t>(length));
+  return RecognizeAt(edition, {window.data(), length + tail}) == size;
+}
+
+namespace {
+
+// Recognize, hashing with `hash` when it is not null.
+Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                             Sha256* hash) {
   Recognition r;
   r.file = path;
   try {
@@ -138,13 +155,15 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
     CandidateScanner scanners[] = {scannerOf(GameEdition::Edition1), scannerOf(GameEdition::Edition2)};
     auto visitorOf = [&r](GameEdition edition) {
       return [&r, edition](std::uint64_t offset, std::span<const std::uint8_t> window) {
-        if (const auto size = RecognizeAt(edition, window)) r.stretches.push_back({edition, offset, *size});
+        const auto size = RecognizeAt(edition, window);
+        if (!size) return;
+        const std::span<const std::uint8_t> following = window.subspan(GetEditionPatch(edition).signature.size());
+        r.stretches.push_back({edition, offset, *size, ByteString(following.begin(), following.end())});
       };
     };
     const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
-    Sha256 hash;
     const int error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
-      if (digest) hash.Update(block);
+      if (hash != nullptr) hash->Update(block);
       for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
       return false;
     });
@@ -156,12 +175,29 @@ Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, c
       auto& first = r.found[static_cast<std::size_t>(f.edition)];
       if (!first) first = f;
     }
-    if (digest) r.sha256 = hash.Finish();
+    if (hash != nullptr) {
+      r.sha256 = hash->Finish();
+      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, kDigestFailed);
+    }
     r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
     return r;
   } catch (const std::bad_alloc&) {
     return ReadFailure(r, PatchStatus::ReadFailed, ENOMEM);
   }
+}
+
+}  // namespace
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      bool digest) {
+  if (!digest) return RecognizeHashing(path, meter, options, nullptr);
+  Sha256 hash;
+  return RecognizeHashing(path, meter, options, &hash);
+}
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      Sha256& hash) {
+  return RecognizeHashing(path, meter, options, &hash);
 }
 
 }  // namespace velkaro

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,7 @@ struct FoundStretch {
   GameEdition edition = GameEdition::Edition1;
   std::uint64_t offset = 0;  // of the stretch's first byte
   DisplaySize size{};        // kOriginalSize when unpatched
+  ByteString following;      // the bytes after the stretch: two, or fewer where the file ends
 };
 
 struct Recognition {
@@ -90,12 +92,32 @@ struct Recognition {
 // known size, or an IsWritableSize() size followed by two zero bytes.
 std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std::uint8_t> window) noexcept;
 
+// Whether the edition's stretch with `size` written into it, followed by
+// `following` (the bytes after it in the file, as many as there are up to
+// two), is recognised as holding `size`: true for kOriginalSize and the known
+// sizes everywhere, for other sizes only where two zero bytes follow.
+bool RecognizedAfterWriting(GameEdition edition, DisplaySize size, std::span<const std::uint8_t> following) noexcept;
+
+// How many bytes past the stretch RecognizedAfterWriting looks at.
+inline constexpr std::size_t kFollowingBytes = 2;
+
+// The error of a file whose SHA-256 was asked for but could not be computed
+// (the hash's implementation failed): a read failure of that file, never a
+// report without its hash. A code that reading a file never sets by itself.
+inline constexpr int kDigestFailed = ENOTRECOVERABLE;
+
 // Reads `path` once, front to back, and finds every recognised stretch of
-// both editions, and the file's SHA-256 when `digest` is set. The file is opened read-only (a read-only file can be inspected)
-// and shared with readers only, so a patch run in progress is refused
-// (Locked) rather than read half-written. `meter` (may be null) sees the scan; it is
+// both editions, and the file's SHA-256 when `digest` is set. The file is
+// opened read-only (a read-only file can be inspected) and shared with
+// readers only, so a patch run in progress is refused (Locked) rather than
+// read half-written. A file whose length changes while it is read is
+// ReadFailed (kChangedWhileRead). `meter` (may be null) sees the scan; it is
 // not finished here.
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {},
                       bool digest = false);
+// Recognize with the SHA-256 computed by `hash`, which must have been fed
+// nothing: if it fails, the file is ReadFailed (kDigestFailed).
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      Sha256& hash);
 
 }  // namespace velkaro

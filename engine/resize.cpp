@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "engine/display_size.h"
 
@@ -56,10 +57,16 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
     return true;
   }
   chosen = candidates.front();
+  const bool changes = chosen.size != request.target;
+  if (changes && !RecognizedAfterWriting(chosen.edition, request.target, chosen.following)) {
+    Describe(out, chosen.edition, chosen.offset, chosen.size);
+    out.status = ResizeStatus::Unrecognizable;
+    return true;
+  }
   if (!request.dryRun) return false;
 
   Describe(out, chosen.edition, chosen.offset, chosen.size);
-  if (chosen.size == request.target) {
+  if (!changes) {
     out.status = ResizeStatus::AlreadyThere;
     return true;
   }
@@ -78,22 +85,39 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   return true;
 }
 
-ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
-                            const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
+// Fills `out`. From the first write on, nothing is allocated: the outcome is
+// described beforehand and moved into place, so a failed allocation can end a
+// run only while the file is as it was.
+void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
+                   const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
   const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
   if (!editionValid || !IsWritableSize(request.target)) {
     out.status = ResizeStatus::InvalidTarget;
-    return out;
+    return;
   }
   out.searched = request.edition;
   out.searchedOffset = request.offset;
   FoundStretch chosen;
-  if (Inspect(path, request, progress, options, out, chosen)) return out;
+  if (Inspect(path, request, progress, options, out, chosen)) return;
 
-  const std::filesystem::path backupPath = BackupPath(path);
+  std::filesystem::path backupPath = BackupPath(path);
   std::optional<BackupCheck> backup;
+  bool unrecognizable = false;
+  int followingError = 0;
   const ReplacementChooser choose = [&](std::size_t, File& file) -> std::optional<ByteString> {
     if (chosen.size == request.target) return std::nullopt;
+    // The bytes past the stretch may have changed since the first pass.
+    std::uint8_t following[kFollowingBytes];
+    const std::size_t length = GetEditionPatch(chosen.edition).signature.size();
+    const ssize_t got = file.ReadAt(chosen.offset + length, following, sizeof following);
+    if (got < 0) {
+      followingError = errno;
+      return std::nullopt;
+    }
+    if (!RecognizedAfterWriting(chosen.edition, request.target, {following, static_cast<std::size_t>(got)})) {
+      unrecognizable = true;
+      return std::nullopt;
+    }
     if (request.backup) {
       // From the run's own locked handle: the backup holds exactly the bytes
       // about to change, whatever happens to the file's name meanwhile.
@@ -103,22 +127,36 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
     return BuildStretch(chosen.edition, request.target);
   };
 
-  const ByteString found = BuildStretch(chosen.edition, chosen.size);
-  const PatchOutcome run = EditStretchAt(path, chosen.offset, found, choose, options);
+  ByteString oldBytes = BuildStretch(chosen.edition, chosen.size);
+  ByteString newBytes = BuildStretch(chosen.edition, request.target);
+  PatchOutcome run = EditStretchAt(path, chosen.offset, oldBytes, choose, options);
 
   const bool inspectedUnlocked = out.run.unlocked;
-  out.run = run;
-  out.run.unlocked = run.unlocked || inspectedUnlocked;
-  const bool held = run.status == PatchStatus::Found || run.status == PatchStatus::Patched ||
-                    run.status == PatchStatus::WriteFailed || run.status == PatchStatus::VerifyFailed;
-  if (held) Describe(out, chosen.edition, chosen.offset, chosen.size);
-  if (backup && backup->state == BackupState::Same) out.backup = backupPath;
+  out.run = std::move(run);
+  out.run.unlocked = out.run.unlocked || inspectedUnlocked;
+  const PatchStatus ran = out.run.status;
+  const bool held = ran == PatchStatus::Found || ran == PatchStatus::Patched || ran == PatchStatus::WriteFailed ||
+                    ran == PatchStatus::VerifyFailed;
+  if (held) {
+    out.edition = chosen.edition;
+    out.offset = chosen.offset;
+    out.before = chosen.size;
+    out.oldBytes = std::move(oldBytes);
+    out.newBytes = std::move(newBytes);
+  }
+  if (backup && backup->state == BackupState::Same) out.backup = std::move(backupPath);
 
-  switch (run.status) {
+  switch (ran) {
     case PatchStatus::Patched: out.status = ResizeStatus::Changed; break;
     case PatchStatus::NotFound: out.status = ResizeStatus::Absent; break;
     case PatchStatus::Found:
-      if (!backup) {
+      if (unrecognizable) {
+        out.status = ResizeStatus::Unrecognizable;
+      } else if (followingError != 0) {
+        out.status = ResizeStatus::Failed;
+        out.run.status = PatchStatus::ReadFailed;
+        out.run.error = followingError;
+      } else if (!backup) {
         out.status = ResizeStatus::AlreadyThere;
       } else if (backup->state == BackupState::Conflict) {
         out.status = ResizeStatus::BackupConflict;
@@ -130,7 +168,6 @@ ResizeOutcome ResizeChecked(const std::filesystem::path& path, const ResizeReque
       break;
     default: out.status = ResizeStatus::Failed; break;
   }
-  return out;
 }
 
 }  // namespace
@@ -141,15 +178,15 @@ ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& req
   out.file = path;
   out.target = request.target;
   try {
-    return ResizeChecked(path, request, progress, options, out);
+    ResizeChecked(path, request, progress, options, out);
   } catch (const std::bad_alloc&) {
     out.status = ResizeStatus::Failed;
     out.run = PatchOutcome{};
     out.run.status = PatchStatus::ReadFailed;
     out.run.file = path;
     out.run.error = ENOMEM;
-    return out;
   }
+  return out;
 }
 
 }  // namespace velkaro

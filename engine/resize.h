@@ -34,6 +34,8 @@ enum class ResizeStatus {
   Ambiguous,       // no edition requested and the file holds both editions' stretches
   Several,         // no offset requested and the file holds several stretches of the edition (`candidates`)
   InvalidTarget,   // the target is not IsWritableSize(); nothing opened
+  Unrecognizable,  // the target written there would not be recognised afterwards (a size outside KnownSizes()
+                   // where the code is not followed by two zero bytes), so it could not be restored; nothing written
   BackupConflict,  // something stands at FILE.bak that is not a copy of the file (`existing`); nothing written
   BackupFailed,    // the backup could not be made (`error`); nothing written
   Failed,          // reading or writing the file failed; see `run`
@@ -61,7 +63,8 @@ struct ResizeOutcome {
 // The file is first read whole to find its stretches: one of the edition (or
 // the one at the requested offset) is changed, several are refused. Then,
 // under the same exclusive lock as a patch run, the stretch is checked to be
-// unchanged, the backup (if asked for) is made from the run's own handle
+// unchanged and the target to be recognisable there once written (checked
+// in the first pass too, so a dry run says the same), the backup (if asked for) is made from the run's own handle
 // through the same FileOps, and the new bytes are written, synced, read back
 // and put back on failure. `progress` (may be empty) receives each pass's
 // positions from 0 to 255.

@@ -278,8 +278,9 @@ int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_
     if (meter != nullptr) meter->Update(done, total);
     const ssize_t got = file.ReadSome(buffer.data(), buffer.size());
     if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got == 0) return done == total ? 0 : kChangedWhileRead;
     done += static_cast<std::uint64_t>(got);
+    if (done > total) return kChangedWhileRead;
     if (consume({buffer.data(), static_cast<std::size_t>(got)})) return 0;
   }
 }

@@ -128,8 +128,11 @@ inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 
 // Reads `file` from its current position to its end in blocks of `blockSize`
 // bytes and hands each block to `consume`, stopping early once it returns
-// true. Reports progress against `total` to `meter` (may be null) before
-// each block. Memory: one block. Returns 0, or the errno of a failed read.
+// true. `total` is how many bytes the file held from there when it was
+// opened: a file that ends before it or goes on past it changed while it was
+// read (kChangedWhileRead). Reports progress against `total` to `meter` (may
+// be null) before each block. Memory: one block. Returns 0, or the errno of a
+// failed read.
 int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
                const std::function<bool(std::span<const std::uint8_t> block)>& consume);
 

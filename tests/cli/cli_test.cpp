@@ -881,6 +881,68 @@ TEST_F(Cli, AnySizeIsWrittenRecognisedAndRestored) {
   EXPECT_EQ(Read(other), WithStretch(300, 120, AsInCode(GameEdition::Edition1, kOriginalSize)));
 }
 
+// A size outside the common ones is recognised only where two zero bytes
+// follow the code: anywhere else it is refused, so that restore can always
+// undo what patch wrote.
+TEST_F(Cli, ASizeThatWouldNotBeRecognisedIsRefusedAndRestoreStillWorks) {
+  struct Case {
+    const char* name;
+    Bytes following;  // after the code, then the file ends
+    DisplaySize start;
+  };
+  const Case cases[] = {
+      {"the file ends after the code", {}, kOriginalSize},
+      {"non-zero bytes follow", {0x12, 0x34, 0x00}, kOriginalSize},
+      {"a common size before non-zero bytes", {0x00, 0x07}, {1920, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto holding = [&](DisplaySize size) {
+      Bytes bytes(50, kFill);
+      const ByteString stretch = BuildStretch(GameEdition::Edition1, size);
+      bytes.insert(bytes.end(), stretch.begin(), stretch.end());
+      bytes.insert(bytes.end(), c.following.begin(), c.following.end());
+      return bytes;
+    };
+    const Bytes before = holding(c.start);
+    const std::string file = Make("f.exe", before);
+    const std::string says = "cannot write 2560 x 1600 into '" + file +
+                             "' at offset 50 (0x32): the code there is not followed by two zero bytes, so that size "
+                             "would not be recognised afterwards; nothing changed (the common sizes can be written: "
+                             "1280 x 720, 1366 x 768, 1920 x 1080, ";
+
+    for (const char* extra : {"--dry-run", "--backup", "--json"}) {
+      SCOPED_TRACE(extra);
+      const ToolRun refused = RunTool({"patch", "--resolution", "2560x1600", extra, file});
+      EXPECT_EQ(refused.exit, 2) << refused.out << refused.err;
+      if (std::string(extra) == "--json") {
+        const json o = ParseOne(refused.out);
+        EXPECT_EQ(o["action"], "error");
+        EXPECT_EQ(o["offset"], 50);
+        EXPECT_NE(o["error"].get<std::string>().find(says), std::string::npos) << o;
+      } else {
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(says), std::string::npos) << refused.err;
+      }
+      EXPECT_EQ(Read(file), before);
+      EXPECT_FALSE(std::filesystem::exists(U8Path(file + ".bak")));
+    }
+
+    const ToolRun status = RunTool({"status", file});
+    EXPECT_EQ(status.exit, 0) << status.err;
+    EXPECT_NE(status.out.find("Velkaro 1 at offset 50 (0x32)"), std::string::npos) << status.out;
+
+    const ToolRun common = RunTool({"patch", "--resolution", "2560x1440", file});
+    EXPECT_EQ(common.exit, 0) << common.err;
+    EXPECT_EQ(Read(file), holding({2560, 1440}));
+
+    const ToolRun restored = RunTool({"restore", file});
+    EXPECT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_EQ(restored.out, file + ": Velkaro 1 at offset 50 (0x32): restored to 640 x 480 (was 2560 x 1440)\n");
+    EXPECT_EQ(Read(file), holding(kOriginalSize));
+  }
+}
+
 // Two candidates (here one next to the unpatched code): every one is shown,
 // nothing changes, exit 2, until --offset picks one.
 TEST_F(Cli, SeveralCandidatesAreListedAndRefusedUntilAnOffsetPicksOne) {

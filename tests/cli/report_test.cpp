@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <winerror.h>
@@ -307,6 +308,50 @@ TEST(Report, FindsNotesNameTheirCause) {
 #ifndef _WIN32
   EXPECT_EQ(cases[1].says, "note: cannot read Lutris database 'pga.db': Permission denied; skipped");
 #endif
+// The engine's own causes of a read failure are worded, in text and JSON,
+// and such a file shows no hash.
+TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
+  const struct {
+    int error;
+    const char* says;
+  } cases[] = {
+      {kChangedWhileRead, "cannot read file 'g.exe': the file changed while it was read"},
+      {kDigestFailed, "cannot read file 'g.exe': its SHA-256 could not be computed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    Recognition seen;
+    seen.status = PatchStatus::ReadFailed;
+    seen.file = "g.exe";
+    seen.error = c.error;
+    const std::vector<Line> lines = StatusLines(seen);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.says);
+    EXPECT_TRUE(lines[0].failure);
+    const std::vector<nlohmann::json> objects = StatusObjects(seen);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["state"], "error");
+    EXPECT_EQ(objects[0]["error"], c.says);
+    EXPECT_TRUE(objects[0]["sha256"].is_null());
+  }
+}
+
+TEST(Report, ASizeThatWouldNotBeRecognisedIsAUsageErrorThatNamesTheCommonSizes) {
+  ResizeOutcome out;
+  out.status = ResizeStatus::Unrecognizable;
+  out.file = "f.exe";
+  out.edition = GameEdition::Edition1;
+  out.offset = 300;
+  out.target = {2560, 1600};
+  const Line line = ResizeLine({}, out);
+  EXPECT_TRUE(line.failure);
+  EXPECT_EQ(line.text,
+            "cannot write 2560 x 1600 into 'f.exe' at offset 300 (0x12c): the code there is not followed by two zero "
+            "bytes, so that size would not be recognised afterwards; nothing changed (the common sizes can be "
+            "written: 1280 x 720, 1366 x 768, 1920 x 1080, 1280 x 800, 1440 x 900, 1600 x 900, 1680 x 1050, "
+            "1920 x 1200, 2560 x 1080, 2560 x 1440, 3440 x 1440, 3840 x 2160)");
+  EXPECT_EQ(ResizeExitStatus(out), kExitUsage);
+  EXPECT_EQ(ResizeObject({}, out)["error"], line.text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "engine/resize.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/spy_ops.h"
 #include "tests/engine/stretch_files.h"
 
 #ifdef _WIN32
@@ -30,6 +31,7 @@ namespace velkaro {
 namespace {
 
 using testing::Bytes;
+using testing::ChangingReads;
 using testing::kFill;
 using testing::ReadBytes;
 using testing::Signature;
@@ -188,6 +190,37 @@ TEST(Backup, TellsTheWatchOfItsTemporaryWhileItExists) {
   options.temporaries = &none;
   ASSERT_EQ(Resize(file, request, {}, options).status, ResizeStatus::BackupConflict);
   EXPECT_TRUE(none.began.empty());
+}
+
+// A copy of another length than the file had when the copy began is of
+// neither its old nor its new bytes: no backup, and nothing written.
+TEST(Backup, AFileThatChangesWhileCopiedIsNoBackup) {
+  const Bytes bytes = WithStretch(200000, 100, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> endsAt;
+    std::size_t extra;
+  };
+  const Case cases[] = {{"shorter", 150000, 0}, {"one byte longer", std::nullopt, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", bytes);
+    ChangingReads ops;
+    ops.writableOnly = true;  // the first pass reads it whole as it is; the locked run sees it change
+    ops.endsAt = c.endsAt;
+    ops.extra = c.extra;
+    PatchOptions options;
+    options.ops = &ops;
+    ResizeRequest request = To({1920, 1080});
+    request.backup = true;
+    const ResizeOutcome out = Resize(file, request, {}, options);
+    EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
+    EXPECT_EQ(out.error, kChangedWhileRead);
+    EXPECT_TRUE(out.backup.empty());
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"game.exe"}) << "no backup and no temporary";
+  }
 }
 
 // A temporary that a stopped run left behind is removed by the next backup of
@@ -458,6 +491,39 @@ TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
   }
 }
 
+#endif
+
+#ifdef _WIN32
+// Windows opens "ts.exe " and "ts.exe." as ts.exe: the backup is named after
+// the file opened, so a second spelling finds the first backup instead of
+// saving the patched bytes beside it as another one.
+TEST(Backup, EverySpellingOfTheFileHasOneBackup) {
+  TempDir dir;
+  const Bytes original = WithStretch(100, 10, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  const Bytes patched = WithStretch(100, 10, BuildStretch(GameEdition::Edition1, {1366, 768}));
+  const auto file = dir.Write("ts.exe", original);
+  const auto spaced = dir.Path() / L"ts.exe ";
+  const auto dotted = dir.Path() / L"ts.exe.";
+  for (const auto& spelling : {file, spaced, dotted, dir.Path() / L"ts.exe. ."}) {
+    EXPECT_EQ(BackupPath(spelling), dir.Path() / L"ts.exe.bak") << spelling;
+  }
+
+  ResizeRequest request = To({1366, 768});
+  request.backup = true;
+  const ResizeOutcome first = Resize(spaced, request, {});
+  ASSERT_EQ(first.status, ResizeStatus::Changed) << testing::Explain(first.run);
+  EXPECT_EQ(first.backup, dir.Path() / L"ts.exe.bak");
+  EXPECT_EQ(ReadBytes(file), patched);
+  EXPECT_EQ(ReadBytes(dir.Path() / "ts.exe.bak"), original);
+
+  request.target = {1920, 1080};
+  const ResizeOutcome second = Resize(dotted, request, {});
+  EXPECT_EQ(second.status, ResizeStatus::BackupConflict) << "the backup holds the bytes before the first patch";
+  EXPECT_EQ(second.existing, ExistingBackup::Differs);
+  EXPECT_EQ(ReadBytes(file), patched);
+  EXPECT_EQ(ReadBytes(dir.Path() / "ts.exe.bak"), original);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"ts.exe", "ts.exe.bak"}));
+}
 #endif
 
 }  // namespace

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "tests/engine/fake_home.h"
+#include "tests/engine/temp_dir.h"
 
 namespace velkaro {
 namespace {
@@ -140,6 +146,41 @@ TEST(ExeSearch, AFileThatCannotBeReadIsANoteWithItsReason) {
   EXPECT_EQ(w.notes[0].recognition.error, EACCES);
 #endif
 }
+
+#ifdef _WIN32
+// Whether `folder` can be opened with no sharing at all: not while a search
+// (or anything else) holds it open.
+bool OpensAlone(const std::filesystem::path& folder) {
+  HANDLE alone = ::CreateFileW(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                               nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(alone);
+  return true;
+}
+
+// A callback that throws ends the walk, and the folder's search with it.
+TEST(FolderOps, ACallbackThatThrowsLeavesNoSearchOpen) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.Path() / "a.exe", testing::Bytes(4, 0));
+  ASSERT_TRUE(OpensAlone(dir.Path()));
+  {
+    SCOPED_TRACE("an open search holds the folder");
+    WIN32_FIND_DATAW data{};
+    HANDLE search = ::FindFirstFileW((dir.Path() / L"*").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(OpensAlone(dir.Path()));
+    ::FindClose(search);
+  }
+  int calls = 0;
+  const int error = SystemFolderOps().List(dir.Path(), [&](const std::filesystem::path&, EntryKind) {
+    ++calls;
+    throw std::runtime_error("stop");
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_NE(error, 0);
+  EXPECT_TRUE(OpensAlone(dir.Path())) << "the search is closed";
+}
+#endif
 
 }  // namespace
 }  // namespace velkaro

@@ -325,11 +325,12 @@ class BackupFaultOps : public FileOps {
     return Fails(BackupStep::Chmod) ? Fail() : FileOps::Fchmod(fd, mode);
   }
   off_t Seek(int fd, off_t offset, int whence) noexcept override {
-    seeked_ = true;
+    if (offset == 0 && whence == SEEK_SET) seeked_ = true;
     return FileOps::Seek(fd, offset, whence);
   }
   ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
-    // The scan reads without seeking; the copy starts with a seek to 0.
+    // The scan reads without seeking and the look past the stretch seeks
+    // there; the copy starts with a seek to 0.
     if (seeked_ && Fails(BackupStep::CopyRead)) return Fail();
     return FileOps::Read(fd, buf, count);
   }

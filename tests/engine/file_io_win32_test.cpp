@@ -547,7 +547,8 @@ class BackupFaultOps : public FileOps {
     return FileOps::Create(path, access, share, disposition, flags);
   }
   bool Seek(NativeFile file, std::int64_t offset, std::uint32_t method, std::int64_t* position) noexcept override {
-    seeked_ = true;
+    // The look past the stretch seeks there; the copy starts with a seek to 0.
+    if (offset == 0 && method == FILE_BEGIN) seeked_ = true;
     return FileOps::Seek(file, offset, method, position);
   }
   bool Read(NativeFile file, void* buf, std::uint32_t count, std::uint32_t* done) noexcept override {

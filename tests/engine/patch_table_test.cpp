@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ const ReplacementCase kReplacements[] = {
      {0xC7, 0x00, 0x80, 0x07, 0x00, 0x00, 0xC7, 0x01, 0x38, 0x04}},
 };
 
+// "Edition1_1280x720".
+std::string CaseName(const ReplacementCase& c) {
+  const DisplaySize size = GetPresetSize(c.preset);
+  return "Edition" + std::to_string(EditionNumber(c.edition)) + "_" + std::to_string(size.width) + "x" +
+         std::to_string(size.height);
+}
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << CaseName(c); }
+
 class ReplacementTable : public ::testing::TestWithParam<ReplacementCase> {};
 
 TEST_P(ReplacementTable, BuildsTheBytesWrittenForEachEditionAndPreset) {
@@ -55,11 +65,7 @@ TEST_P(ReplacementTable, DiffersFromTheSignatureOnlyInTheTwoFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, ReplacementTable, ::testing::ValuesIn(kReplacements),
-                         [](const ::testing::TestParamInfo<ReplacementCase>& info) {
-                           const DisplaySize size = GetPresetSize(info.param.preset);
-                           return "Edition" + std::to_string(EditionNumber(info.param.edition)) + "_" +
-                                  std::to_string(size.width) + "x" + std::to_string(size.height);
-                         });
+                         [](const ::testing::TestParamInfo<ReplacementCase>& info) { return CaseName(info.param); });
 
 // Any size, the extremes included, lands in the two fields and nowhere else;
 // 640 x 480 gives back the signature itself.

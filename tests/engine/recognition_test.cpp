@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ using testing::Put;
 using testing::SpyOps;
 using testing::TempDir;
 using testing::AsInCode;
+using testing::ChangingReads;
 using testing::WithStretch;
 
 std::vector<DisplaySize> AllForms() {
@@ -73,11 +75,31 @@ TEST(StretchForms, AreTheSignatureThenEachKnownSizeAsBuildStretchBuildsThem) {
 
 // Every edition times every recognised state, at the start of the file, in
 // the middle across block boundaries, and as the file's last bytes.
-class RecognitionTable : public ::testing::TestWithParam<std::tuple<GameEdition, std::size_t>> {};
+struct FormCase {
+  GameEdition edition;
+  DisplaySize size;
+};
+
+// "Edition1_1280x720".
+std::string CaseName(const FormCase& c) {
+  return "Edition" + std::to_string(EditionNumber(c.edition)) + "_" + SizeName(c.size);
+}
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << CaseName(c); }
+
+std::vector<FormCase> FormCases() {
+  std::vector<FormCase> cases;
+  for (const GameEdition edition : kAllEditions) {
+    for (const DisplaySize size : AllForms()) cases.push_back({edition, size});
+  }
+  return cases;
+}
+
+class RecognitionTable : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
-  const auto [edition, formIndex] = GetParam();
-  const DisplaySize size = AllForms()[formIndex];
+  const GameEdition edition = GetParam().edition;
+  const DisplaySize size = GetParam().size;
   const ByteString stretch = BuildStretch(edition, size);
   struct Layout {
     std::size_t fileSize, offset, blockSize;
@@ -105,13 +127,8 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable,
-                         ::testing::Combine(::testing::ValuesIn(kAllEditions), ::testing::Range<std::size_t>(0, 13)),
-                         [](const auto& info) {
-                           const DisplaySize size = AllForms()[std::get<1>(info.param)];
-                           return "Edition" + std::to_string(EditionNumber(std::get<0>(info.param))) + "_" +
-                                  std::to_string(size.width) + "x" + std::to_string(size.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable, ::testing::ValuesIn(FormCases()),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(Recognize, IgnoresStretchesThatDoNotMatchWholly) {
   ByteString unknownSize = BuildStretch(GameEdition::Edition1, {800, 600});
@@ -316,6 +333,68 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     }
     EXPECT_EQ(Recognize(file, nullptr).status, PatchStatus::Found);
   }
+}
+
+// A file whose length changes while it is read has no result and no hash:
+// what was read is neither its old content nor its new one.
+TEST(Recognize, AFileThatChangesWhileReadIsAReadFailure) {
+  const ByteString stretch = BuildStretch(GameEdition::Edition1, kOriginalSize);
+  const Bytes bytes = WithStretch(100, 10, stretch);
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> endsAt;
+    std::size_t extra;
+  };
+  const Case cases[] = {
+      {"cut after the stretch", 60, 0},
+      {"cut one byte short", 99, 0},
+      {"empty by the first read", 0, 0},
+      {"one byte longer", std::nullopt, 1},
+      {"a block longer", std::nullopt, 16},
+  };
+  TempDir dir;
+  const auto file = dir.Write("g.exe", bytes);
+  for (const Case& c : cases) {
+    for (const bool digest : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (digest ? ", hashed" : ""));
+      ChangingReads ops;
+      ops.endsAt = c.endsAt;
+      ops.extra = c.extra;
+      const Recognition seen = Recognize(file, nullptr, {&ops, 16}, digest);
+      EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
+      EXPECT_EQ(seen.error, kChangedWhileRead);
+      EXPECT_TRUE(seen.stretches.empty());
+      EXPECT_FALSE(seen.found[0] || seen.found[1]);
+      EXPECT_FALSE(seen.sha256.has_value());
+    }
+  }
+  ChangingReads unchanged;
+  const Recognition seen = Recognize(file, nullptr, {&unchanged, 16}, /*digest=*/true);
+  EXPECT_EQ(seen.status, PatchStatus::Found);
+  EXPECT_TRUE(seen.sha256.has_value());
+}
+
+// A hash that was asked for but could not be computed is the file's read
+// failure, not a report that silently lacks it.
+TEST(Recognize, AHashThatCannotBeComputedIsAReadFailure) {
+  const Bytes bytes = WithStretch(100, 10, BuildStretch(GameEdition::Edition2, kOriginalSize));
+  TempDir dir;
+  const auto file = dir.Write("g.exe", bytes);
+
+  Sha256 failed;
+  ASSERT_TRUE(failed.Finish().has_value());  // now spent: it computes nothing more
+  const Recognition seen = Recognize(file, nullptr, {}, failed);
+  EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
+  EXPECT_EQ(seen.error, kDigestFailed);
+  EXPECT_TRUE(seen.stretches.empty());
+  EXPECT_FALSE(seen.sha256.has_value());
+
+  Sha256 working;
+  const Recognition hashed = Recognize(file, nullptr, {}, working);
+  EXPECT_EQ(hashed.status, PatchStatus::Found);
+  Sha256 expected;
+  expected.Update(bytes);
+  EXPECT_EQ(hashed.sha256, expected.Finish());
 }
 
 // The positions Recognize itself sends while it reads (it neither starts nor

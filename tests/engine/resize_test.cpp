@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "engine/backup.h"
 #include "tests/engine/engine_test_support.h"
@@ -14,6 +17,7 @@
 namespace velkaro {
 namespace {
 
+using testing::AsInCode;
 using testing::Bytes;
 using testing::Explain;
 using testing::HeldFile;
@@ -23,6 +27,7 @@ using testing::ReadBytes;
 using testing::SpyOps;
 using testing::TempDir;
 using testing::WithStretch;
+using testing::WriteBytes;
 
 ResizeRequest To(DisplaySize target, std::optional<GameEdition> edition = std::nullopt) {
   ResizeRequest request;
@@ -85,7 +90,7 @@ TEST(Resize, AtTheTargetAlreadyWritesNothing) {
 TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
   Bytes bytes(120, kFill);
   Put(bytes, 10, BuildStretch(GameEdition::Edition1, {1920, 1080}));
-  Put(bytes, 80, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  Put(bytes, 80, AsInCode(GameEdition::Edition1, kOriginalSize));
   TempDir dir;
   const auto file = dir.Write("g.exe", bytes);
 
@@ -210,6 +215,130 @@ TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
 
   request.target = {1600, 900};
   EXPECT_EQ(Resize(file, request, {}, options).status, ResizeStatus::AlreadyThere);
+}
+
+}  // namespace
+}  // namespace velkaro
+
+namespace velkaro {
+namespace {
+
+// A stretch whose code goes on with `following`, after which the file ends.
+struct FollowingCase {
+  const char* name;
+  Bytes following;
+  DisplaySize start;  // what the stretch holds at first
+  bool anySizeFits;   // two zero bytes follow: a size outside the known ones is recognised there
+};
+
+void PrintTo(const FollowingCase& c, std::ostream* os) { *os << c.name; }
+
+class WhatFollows : public ::testing::TestWithParam<FollowingCase> {};
+
+// A size is written only where it is recognised afterwards, so that restore
+// can always undo it; the known sizes and 640 x 480 are recognised anywhere.
+TEST_P(WhatFollows, DecidesWhichSizesCanBeWrittenAndRestoreAlwaysWorks) {
+  const FollowingCase& c = GetParam();
+  constexpr DisplaySize kUncommon{2560, 1600};
+  constexpr DisplaySize kCommon{1366, 768};
+  constexpr std::size_t kAt = 20;
+  for (const GameEdition edition : kAllEditions) {
+    SCOPED_TRACE(std::string(EditionName(edition)));
+    const auto file = [&](DisplaySize size) {
+      Bytes bytes(kAt, kFill);
+      const ByteString stretch = BuildStretch(edition, size);
+      bytes.insert(bytes.end(), stretch.begin(), stretch.end());
+      bytes.insert(bytes.end(), c.following.begin(), c.following.end());
+      return bytes;
+    };
+    TempDir dir;
+    const auto path = dir.Write("game.exe", file(c.start));
+    SpyOps ops;
+    PatchOptions options{&ops, 8};
+
+    ResizeRequest dry = To(kUncommon);
+    dry.dryRun = true;
+    const ResizeOutcome preview = Resize(path, dry, {}, options);
+    EXPECT_EQ(preview.status, c.anySizeFits ? ResizeStatus::WouldChange : ResizeStatus::Unrecognizable);
+
+    const ResizeOutcome uncommon = Resize(path, To(kUncommon), {}, options);
+    if (c.anySizeFits) {
+      ASSERT_EQ(uncommon.status, ResizeStatus::Changed) << Explain(uncommon.run);
+      EXPECT_EQ(ReadBytes(path), file(kUncommon));
+    } else {
+      EXPECT_EQ(uncommon.status, ResizeStatus::Unrecognizable);
+      EXPECT_EQ(uncommon.offset, kAt);
+      EXPECT_EQ(uncommon.before, c.start);
+      EXPECT_EQ(ops.writes, 0);
+      EXPECT_EQ(ReadBytes(path), file(c.start));
+    }
+
+    const ResizeOutcome common = Resize(path, To(kCommon), {}, options);
+    ASSERT_EQ(common.status, ResizeStatus::Changed) << Explain(common.run);
+    EXPECT_EQ(ReadBytes(path), file(kCommon));
+    const Recognition seen = Recognize(path, nullptr, options);
+    ASSERT_EQ(seen.stretches.size(), 1u);
+    EXPECT_EQ(seen.stretches[0].size, kCommon);
+
+    const ResizeOutcome restored = Resize(path, To(kOriginalSize), {}, options);
+    ASSERT_EQ(restored.status, ResizeStatus::Changed) << Explain(restored.run);
+    EXPECT_EQ(ReadBytes(path), file(kOriginalSize));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WhatFollows,
+    ::testing::Values(FollowingCase{"EndsAfterTheCode", {}, kOriginalSize, false},
+                      FollowingCase{"EndsAfterOneZeroByte", {0x00}, kOriginalSize, false},
+                      FollowingCase{"NonZeroBytes", {0x12, 0x34}, kOriginalSize, false},
+                      FollowingCase{"ZeroThenNonZero", {0x00, 0x34}, kOriginalSize, false},
+                      FollowingCase{"CommonSizeBeforeNonZeroBytes", {0xFF, 0xFF, 0x00}, {1920, 1080}, false},
+                      FollowingCase{"TwoZeroBytes", {0x00, 0x00, 0x90}, kOriginalSize, true},
+                      FollowingCase{"CommonSizeBeforeTwoZeroBytes", {0x00, 0x00}, {1920, 1080}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `change` once, just before the file is opened for writing: what
+// another program does between the read-only pass and the locked run.
+class ChangeBeforeWriting : public SpyOps {
+ public:
+  std::function<void()> change;
+
+#ifdef _WIN32
+  NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                    std::uint32_t flags) noexcept override {
+    if ((access & GENERIC_WRITE) != 0 && change) std::exchange(change, nullptr)();
+    return SpyOps::Create(path, access, share, disposition, flags);
+  }
+#else
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
+    if ((flags & O_ACCMODE) != O_RDONLY && change) std::exchange(change, nullptr)();
+    return SpyOps::Open(path, flags, mode);
+  }
+#endif
+};
+
+TEST(Resize, ChecksWhatFollowsTheCodeAgainUnderTheLock) {
+  const ByteString stretch = BuildStretch(GameEdition::Edition1, kOriginalSize);
+  Bytes bytes = WithStretch(40, 10, stretch);
+  bytes[10 + stretch.size()] = 0x00;
+  bytes[11 + stretch.size()] = 0x00;
+  TempDir dir;
+  const auto file = dir.Write("game.exe", bytes);
+  Bytes changed = bytes;
+  changed[11 + stretch.size()] = 0x5A;
+
+  ChangeBeforeWriting ops;
+  ops.change = [&] { WriteBytes(file, changed); };
+  PatchOptions options;
+  options.ops = &ops;
+  ResizeRequest request = To({2560, 1600});
+  request.backup = true;
+  const ResizeOutcome out = Resize(file, request, {}, options);
+  EXPECT_EQ(out.status, ResizeStatus::Unrecognizable) << Explain(out.run);
+  EXPECT_EQ(out.offset, 10u);
+  EXPECT_EQ(ops.writes, 0);
+  EXPECT_EQ(ReadBytes(file), changed);
+  EXPECT_FALSE(std::filesystem::exists(BackupPath(file))) << "nothing to be written, so no backup";
 }
 
 }  // namespace
