@@ -528,10 +528,10 @@ std::vector<WrittenCase> WrittenCases() {
          return {h.SteamGame("Steam", "100", "Velkaro")};
        },
        NoNoteCheck},
-      {"an InstallLocation ending in a separator",
+      {"an InstallLocation with doubled, mixed and trailing separators",
        [](FakeHome& h, RegistryKeys& keys) -> Paths {
          EXPECT_TRUE(
-             keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root() / "Installed") + L"\\"));
+             keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root()) + L"\\\\Installed/\\"));
          return {h.Exe("Installed/Velkaro2.exe", GameEdition::Edition2)};
        },
        [](const FakeHome& h, const Discovery& d) {
