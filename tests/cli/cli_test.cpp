@@ -323,7 +323,7 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{"patch", "--resolution", "99999x1", file}, "'99999x1' is outside"},
       {{"patch", "--resolution", "16385x9000", file}, "is outside"},
       {{"patch", "--resolution", "1000x1000", file}, "aspect ratio"},
-      {{"patch", "--resolution", "5760x1080", file}, "width / height must be 1.2 to 4.0"},
+      {{"patch", "--resolution", "7680x1080", file}, "width / height must be 1.2 to 5.4"},
       {{"patch", "--resolution", "1920x", file}, "'1920x' is not a size"},
       {{"patch", "--resolution", "1920*1080", file}, "'1920*1080' is not a size"},
       {{"patch", "--resolution", "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", file}, "is not a size"},
