@@ -316,7 +316,9 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     return;
   }
   for (const std::string& subkey : subkeys) {
-    const std::string name = key + "\\" + subkey;
+    std::string name = key;
+    name += '\\';
+    name += subkey;
     std::string text;
     if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
       // A game's key without the value is no game's record; one that cannot be read is told.
