@@ -322,8 +322,9 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     std::string text;
     if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
       // A game's key without the value is no game's record; one that cannot be read is told.
-      if (error != ENOENT)
+      if (error != ENOENT) {
         c.Note(SourceKind::Registry, SourceFault::Unreadable, PathFromUtf8(RegistryName(root, name)), error);
+      }
       continue;
     }
     path folder = RegistryFolder(text);
