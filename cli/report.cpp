@@ -368,6 +368,7 @@ const char* SourceName(SourceKind kind) {
     case SourceKind::LutrisDatabase: return "Lutris database";
     case SourceKind::BottlesFolder: return "Bottles folder";
     case SourceKind::WinePrefix: return "Wine prefix";
+    case SourceKind::RegistryFolder: return "folder";
   }
   return "source";
 }
@@ -391,6 +392,14 @@ Line Note(const std::string& text) { return {"note: " + text, true}; }
 
 Line SourceNoteLine(const SourceNote& note) {
   const std::string what = SourceName(note.source);
+  // A folder that a registry value names: the key is where to correct it.
+  if (!note.origin.empty()) {
+    const std::string from = ", from " + note.origin;
+    if (note.fault == SourceFault::Unreadable) {
+      return Note("cannot read " + what + " " + Quoted(note.where) + from + ": " + ErrorText(note.error) + "; skipped");
+    }
+    return Note("no " + what + " " + Quoted(note.where) + from + "; skipped");
+  }
   switch (note.fault) {
     case SourceFault::Missing: return Note("no " + what + " at " + Quoted(note.where) + "; skipped");
     case SourceFault::Unreadable:

@@ -22,6 +22,12 @@ std::uint32_t TakeNumber(std::string_view& text) {
   return value;
 }
 
+// The aspect ratios a size may have: "1.2 to 5.4".
+std::string AspectRange() {
+  const auto tenths = [](int t) { return std::to_string(t / 10) + "." + std::to_string(t % 10); };
+  return tenths(kNarrowestAspectTenths) + " to " + tenths(kWidestAspectTenths);
+}
+
 std::string Spelled(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -36,7 +42,7 @@ std::string Unfit(const std::string& named, std::uint32_t width, std::uint32_t h
              " to " + std::to_string(kLargestSide) + " and a height of " + std::to_string(kSmallestSize.height) +
              " to " + std::to_string(kLargestSide);
     case SizeFit::NotScreen:
-      return named + " has an aspect ratio that no display has: width / height must be 1.2 to 4.0";
+      return named + " has an aspect ratio that no display has: width / height must be " + AspectRange();
   }
   return {};
 }
@@ -143,11 +149,12 @@ std::string KnownSizeList() {
 
 std::string LimitsText() {
   return "A size is WxH with a width of 640 to 16384, a height of 480 to 16384 and an aspect ratio (width / height) "
-         "of 1.2 to 4.0: smaller than 640 x 480 would shrink the game below the mode it replaces, no display or "
-         "graphics card has a mode with a side beyond 16384 pixels (although the code's 16-bit fields could hold "
-         "up to 65535), and only a size whose ratio a display can have is recognised again afterwards. 'native' is "
-         "the display's own size in pixels: on Windows the primary display's current mode, on Linux the preferred "
-         "mode of the one connected display (turned landscape).";
+         "of " + AspectRange() +
+         " (up to three 16:9 screens side by side): smaller than 640 x 480 would shrink the game below the mode "
+         "it replaces, no display or graphics card has a mode with a side beyond 16384 pixels (although the "
+         "code's 16-bit fields could hold up to 65535), and only a size whose ratio a display can have is "
+         "recognised again afterwards. 'native' is the display's own size in pixels: on Windows the primary "
+         "display's current mode, on Linux the preferred mode of the one connected display (turned landscape).";
 }
 
 }  // namespace velkaro::cli

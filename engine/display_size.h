@@ -14,10 +14,13 @@ inline constexpr DisplaySize kSmallestSize{640, 480};
 // No display or graphics card offers a mode with a side beyond 16384 pixels;
 // the code's 16-bit fields could hold up to 65535.
 inline constexpr std::uint16_t kLargestSide = 16384;
-// The aspect ratios (width / height) displays have, 5:4 to 32:9 and a little
-// beyond: 1.2 to 4.0. Outside them a size is not a screen's.
+// The aspect ratios (width / height) displays have, from 5:4 to a desktop of
+// three 16:9 screens side by side (5760 x 1080, 5.33) and a little beyond: 1.2
+// to 5.4. Outside them a size is not a screen's. The narrow end is what keeps
+// other programs' instruction pairs unclaimed (square and tall sizes abound
+// there); the wide end could go further without claiming any.
 inline constexpr int kNarrowestAspectTenths = 12;
-inline constexpr int kWidestAspectTenths = 40;
+inline constexpr int kWidestAspectTenths = 54;
 
 enum class SizeFit {
   Fits,       // within every limit

@@ -123,12 +123,14 @@ class Collector {
     return true;
   }
 
-  void Game(const path& folder, GameSource source, SourceKind kind) {
+  // `origin`: the registry key that named the folder, if any.
+  void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
     FileIdentity id;
     int error = 0;
     if (!IsFolder(folder, &id, &error)) {
-      Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
-           folder, error);
+      const SourceFault fault =
+          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
+      result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
       return;
     }
     if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
@@ -149,7 +151,7 @@ class Collector {
 
   void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
             std::string detail = {}) {
-    result_.notes.push_back({source, fault, where, error, line, std::move(detail)});
+    result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
   }
 
   // Notes why ReadText failed for `file`.
@@ -421,11 +423,15 @@ void BottlesFolder(Collector& c, const path& bottles) {
   for (const path& name : names) WinePrefix(c, bottles / name, GameSource::Bottles, SourceKind::BottlesFolder);
 }
 
-// A registry path for InstallLocation and GOG's values: quotes and trailing separators dropped.
-std::string CleanRegistryPath(std::string text) {
+// A folder as a registry value names it, in Windows' own form: the quotes
+// around it dropped, one separator between names (the preferred one) and none
+// at the end. Steam writes "c:/program files (x86)/steam", installers often
+// add a trailing backslash.
+path RegistryFolder(std::string text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  while (text.size() > 3 && (text.back() == '\\' || text.back() == '/')) text.pop_back();
-  return text;
+  path folder = PathFromUtf8(text).lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
 }
 
 // The key as regedit shows it, for notes: the 32-bit view of HKLM\SOFTWARE is its WOW6432Node.
@@ -439,21 +445,36 @@ std::string RegistryName(RegistryRoot root, const std::string& key) {
   return key;
 }
 
+// A key's (or its value's) absence is a Missing note, anything else an Unreadable one.
+SourceFault RegistryFault(int error) { return error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable; }
+
 void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
                    GameSource source) {
-  const std::vector<std::string> subkeys = c.Ops().RegistrySubkeys(root, key);
-  if (subkeys.empty()) {
-    c.Note(SourceKind::Registry, SourceFault::Missing, PathFromUtf8(RegistryName(root, key)));
+  std::vector<std::string> subkeys;
+  if (const int error = c.Ops().RegistrySubkeys(root, key, subkeys); error != 0 || subkeys.empty()) {
+    c.Note(SourceKind::Registry, RegistryFault(error == 0 ? ENOENT : error), PathFromUtf8(RegistryName(root, key)),
+           error);
     return;
   }
   for (const std::string& subkey : subkeys) {
-    std::string path = key;
-    path += '\\';
-    path += subkey;
-    const auto text = c.Ops().RegistryText(root, path, value);
-    if (!text) continue;
-    const std::string folder = CleanRegistryPath(*text);
-    if (!folder.empty()) c.Game(PathFromUtf8(folder), source, SourceKind::Registry);
+    std::string name = key;
+    name += '\\';
+    name += subkey;
+    std::string text;
+    if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
+      // A game's key without the value is no game's record; one that cannot be read is told.
+      if (error != ENOENT) {
+        c.Note(SourceKind::Registry, SourceFault::Unreadable, PathFromUtf8(RegistryName(root, name)), error);
+      }
+      continue;
+    }
+    path folder = RegistryFolder(text);
+    if (folder.empty()) continue;
+    // Some installers record the program itself rather than its folder.
+    if (EntryInfo info; c.Ops().Identify(folder, info) == 0 && info.kind == EntryKind::File) {
+      folder = folder.parent_path();
+    }
+    c.Game(folder, source, SourceKind::RegistryFolder, RegistryName(root, name));
   }
 }
 
@@ -461,10 +482,13 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
 
 Discovery DiscoverWindowsGames(PlaceOps& ops) {
   Collector c(ops);
-  if (const auto steam = ops.RegistryText(RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath")) {
-    SteamInstall(c, PathFromUtf8(*steam));
+  const std::string steamKey = "Software\\Valve\\Steam";
+  std::string steam;
+  if (const int error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error != 0) {
+    c.Note(error == ENOENT ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
+           PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
-    c.Note(SourceKind::SteamInstall, SourceFault::Missing, PathFromUtf8("HKCU\\Software\\Valve\\Steam"));
+    SteamInstall(c, RegistryFolder(steam));
   }
   for (const char* key : {"SOFTWARE\\WOW6432Node\\GOG.com\\Games", "SOFTWARE\\GOG.com\\Games"}) {
     RegistryGames(c, RegistryRoot::LocalMachine64, key, "path", GameSource::Gog);

@@ -40,10 +40,13 @@ class PlaceOps : public FolderOps {
   virtual std::filesystem::path ScratchParent();
   // Whether `folder` is on a removable medium (an SD card).
   virtual bool Removable(const std::filesystem::path& folder);
-  // A string value (REG_SZ, REG_EXPAND_SZ unexpanded) as UTF-8; nullopt when absent.
-  virtual std::optional<std::string> RegistryText(RegistryRoot root, const std::string& key, const std::string& name);
-  // The names of a key's subkeys; empty when the key is absent.
-  virtual std::vector<std::string> RegistrySubkeys(RegistryRoot root, const std::string& key);
+  // A string value as UTF-8 in `text` (REG_SZ as stored, REG_EXPAND_SZ with
+  // its %variables% expanded); 0, ENOENT when the key or a string value of
+  // that name is absent, or errno (EACCES when the key may not be read).
+  virtual int RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text);
+  // The names of a key's subkeys in `names`; 0, ENOENT when the key is
+  // absent, or errno (EACCES when it may not be read).
+  virtual int RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names);
 };
 
 inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
@@ -93,6 +96,7 @@ enum class SourceKind {
   LutrisDatabase,  // pga.db
   BottlesFolder,   // Bottles' data folder
   WinePrefix,      // ~/.wine or $WINEPREFIX
+  RegistryFolder,  // a game folder that a registry value names (`origin`: the key)
 };
 
 enum class SourceFault {
@@ -109,6 +113,7 @@ struct SourceNote {
   int error = 0;
   int line = 0;
   std::string detail;  // a library's own message (SQLite, JSON), if any
+  std::string origin;  // the registry key whose value named `where`, if any
 };
 
 struct Discovery {

@@ -80,11 +80,9 @@ bool PlaceOps::Removable(const std::filesystem::path& folder) {
   return false;
 }
 
-std::optional<std::string> PlaceOps::RegistryText(RegistryRoot, const std::string&, const std::string&) {
-  return std::nullopt;
-}
+int PlaceOps::RegistryText(RegistryRoot, const std::string&, const std::string&, std::string&) { return ENOENT; }
 
-std::vector<std::string> PlaceOps::RegistrySubkeys(RegistryRoot, const std::string&) { return {}; }
+int PlaceOps::RegistrySubkeys(RegistryRoot, const std::string&, std::vector<std::string>&) { return ENOENT; }
 
 PlaceOps& SystemPlaceOps() {
   static PlaceOps ops;

@@ -3,8 +3,11 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
+#include "engine/file_io.h"
 #include "engine/game_folders.h"
 #include "engine/text_win32.h"
 
@@ -20,7 +23,7 @@ std::string Narrow(const std::wstring& wide) {
   return utf8;
 }
 
-// An open registry key, closed by the destructor.
+// An open registry key, closed by the destructor; Error() says why it is not open.
 class Key {
  public:
   Key(RegistryRoot root, const std::string& path) {
@@ -28,7 +31,11 @@ class Key {
     REGSAM view = root == RegistryRoot::LocalMachine32 ? KEY_WOW64_32KEY
                   : root == RegistryRoot::LocalMachine64 ? KEY_WOW64_64KEY
                                                          : 0;
-    if (::RegOpenKeyExW(base, Widen(path).c_str(), 0, KEY_READ | view, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    const LONG rc = ::RegOpenKeyExW(base, Widen(path).c_str(), 0, KEY_READ | view, &key_);
+    if (rc != ERROR_SUCCESS) {
+      key_ = nullptr;
+      error_ = ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+    }
   }
   ~Key() {
     if (key_ != nullptr) ::RegCloseKey(key_);
@@ -37,10 +44,25 @@ class Key {
   Key& operator=(const Key&) = delete;
 
   HKEY Get() const { return key_; }
+  // 0 when open; ENOENT when the key is absent, EACCES when it may not be read.
+  int Error() const { return error_; }
 
  private:
   HKEY key_ = nullptr;
+  int error_ = 0;
 };
+
+// `text` with its %variables% replaced, as Windows reads a REG_EXPAND_SZ
+// value; unchanged when it cannot be expanded.
+std::wstring Expanded(const std::wstring& text) {
+  const DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (n == 0) return text;
+  std::wstring expanded(n, L'\0');
+  const DWORD got = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), n);
+  if (got == 0 || got > n) return text;
+  expanded.resize(got - 1);  // the count includes the terminator
+  return expanded;
+}
 
 }  // namespace
 
@@ -62,38 +84,39 @@ bool PlaceOps::Removable(const std::filesystem::path& folder) {
   return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
 }
 
-std::optional<std::string> PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name) {
+int PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) {
   const Key k(root, key);
-  if (k.Get() == nullptr) return std::nullopt;
+  if (k.Get() == nullptr) return k.Error();
   const std::wstring value = Widen(name);
   DWORD type = 0;
   DWORD bytes = 0;
-  if (::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return std::nullopt;
-  if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes > 65536) return std::nullopt;
-  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(size / sizeof(wchar_t));
-  while (!text.empty() && text.back() == L'\0') text.pop_back();  // the terminator, if the value has one
-  return Narrow(text);
+  LONG rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, nullptr, &bytes);
+  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ENOENT;
+  if (bytes > 65536) return EFBIG;
+  std::wstring wide(bytes / sizeof(wchar_t) + 1, L'\0');
+  DWORD size = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(wide.data()), &size);
+  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+  wide.resize(size / sizeof(wchar_t));
+  while (!wide.empty() && wide.back() == L'\0') wide.pop_back();  // the terminator, if the value has one
+  text = Narrow(type == REG_EXPAND_SZ ? Expanded(wide) : wide);
+  return 0;
 }
 
-std::vector<std::string> PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key) {
+int PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names) {
+  names.clear();
   const Key k(root, key);
-  std::vector<std::string> names;
-  if (k.Get() == nullptr) return names;
+  if (k.Get() == nullptr) return k.Error();
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD length = 256;
     const LONG rc = ::RegEnumKeyExW(k.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
+    if (rc == ERROR_NO_MORE_ITEMS) return 0;
+    if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
     names.push_back(Narrow(std::wstring(name, length)));
   }
-  return names;
 }
 
 PlaceOps& SystemPlaceOps() {

@@ -336,7 +336,7 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{"patch", "--resolution", "99999x1", file}, "'99999x1' is outside"},
       {{"patch", "--resolution", "16385x9000", file}, "is outside"},
       {{"patch", "--resolution", "1000x1000", file}, "aspect ratio"},
-      {{"patch", "--resolution", "5760x1080", file}, "width / height must be 1.2 to 4.0"},
+      {{"patch", "--resolution", "7680x1080", file}, "width / height must be 1.2 to 5.4"},
       {{"patch", "--resolution", "1920x", file}, "'1920x' is not a size"},
       {{"patch", "--resolution", "1920*1080", file}, "'1920*1080' is not a size"},
       {{"patch", "--resolution", "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", file}, "is not a size"},
@@ -1891,6 +1891,56 @@ TEST_F(Find, AStoreFileThatIsNotARegularFileIsSkippedWithANote) {
                              "' is not a regular file; skipped\n"),
             std::string::npos)
       << verbose.err;
+}
+#endif
+
+#ifdef _WIN32
+// find on Windows reads the registry itself: a folder an installer wrote in
+// its own form is printed once, in Windows' form, and a folder that is gone is
+// named with the key that named it.
+TEST(WindowsFind, PrintsRegistryFoldersInWindowsFormAndNamesTheKeyOfAMissingOne) {
+  testing::FakeHome home;
+  const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  struct Key {
+    std::wstring name;
+    std::wstring location;
+  };
+  const std::wstring mixed = home.Root().wstring() + L"\\\\Games/Velkaro/";
+  const Key keys[] = {{L"VelkaroFindTest", mixed}, {L"VelkaroFindTestGone", (home.Root() / "Gone").wstring()}};
+  struct Cleanup {
+    std::vector<std::wstring> keys;
+    ~Cleanup() {
+      for (const std::wstring& key : keys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    }
+  } cleanup;
+  for (const Key& key : keys) {
+    const std::wstring path = uninstall + key.name;
+    HKEY handle = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    cleanup.keys.push_back(path);
+    const auto bytes = static_cast<DWORD>((key.location.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(::RegSetValueExW(handle, L"InstallLocation", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(key.location.c_str()), bytes),
+              ERROR_SUCCESS);
+    ::RegCloseKey(handle);
+  }
+  home.Exe("Games/Velkaro/Velkaro.exe");
+  const std::filesystem::path exe = home.Root() / "Games" / "Velkaro" / "Velkaro.exe";
+
+  const ToolRun run = RunTool({"find", "--verbose"});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  const std::string exeText = PathText(exe);
+  EXPECT_EQ(run.out.rfind(exeText + ": ", 0), 0U) << run.out;
+  EXPECT_EQ(run.out.find('/'), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("note: searching '" + PathText(exe.parent_path()) + "' (from an installer)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("note: no folder '" + PathText(home.Root() / "Gone") +
+                         "', from HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroFindTestGone; "
+                         "skipped"),
+            std::string::npos)
+      << run.err;
 }
 #endif
 

@@ -308,6 +308,8 @@ TEST(Report, FindsNotesNameTheirCause) {
 #ifndef _WIN32
   EXPECT_EQ(cases[1].says, "note: cannot read Lutris database 'pga.db': Permission denied; skipped");
 #endif
+}
+
 // The engine's own causes of a read failure are worded, in text and JSON,
 // and such a file shows no hash.
 TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
@@ -352,6 +354,36 @@ TEST(Report, ASizeThatWouldNotBeRecognisedIsAUsageErrorThatNamesTheCommonSizes) 
             "1920 x 1200, 2560 x 1080, 2560 x 1440, 3440 x 1440, 3840 x 2160)");
   EXPECT_EQ(ResizeExitStatus(out), kExitUsage);
   EXPECT_EQ(ResizeObject({}, out)["error"], line.text);
+}
+
+// find's notes about the registry name the real cause, and for a folder
+// that a value names, the key to correct.
+TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
+  const std::string key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velkaro";
+  struct Case {
+    const char* name;
+    SourceNote note;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a folder that is gone",
+       {SourceKind::RegistryFolder, SourceFault::Missing, "C:/Games/Velkaro", 0, 0, {}, key},
+       "note: no folder '" + PathText("C:/Games/Velkaro") + "', from " + key + "; skipped"},
+      {"a folder that cannot be read",
+       {SourceKind::RegistryFolder, SourceFault::Unreadable, "C:/Games/Velkaro", EACCES, 0, {}, key},
+       "note: cannot read folder '" + PathText("C:/Games/Velkaro") + "', from " + key + ": " + ErrorText(EACCES) +
+           "; skipped"},
+      {"a key that may not be read",
+       {SourceKind::Registry, SourceFault::Unreadable, key, EACCES, 0, {}, {}},
+       "note: cannot read registry key '" + PathText(key) + "': " + ErrorText(EACCES) + "; skipped"},
+      {"a key that is absent",
+       {SourceKind::Registry, SourceFault::Missing, key, 0, 0, {}, {}},
+       "note: no registry key at '" + PathText(key) + "'; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SourceNoteLine(c.note).text, c.says);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ TEST(Resolution, AcceptsSizesWithinTheLimitsAndNative) {
       {"2560x1600", {2560, 1600}},   {"2560X1600", {2560, 1600}}, {"640x480", {640, 480}},
       {"16384x4096", {16384, 4096}}, {"1280x1066", {1280, 1066}},  // 1.2007, just inside
       {"5120x1440", {5120, 1440}},   {"1920x480", {1920, 480}},   {"01920x01080", {1920, 1080}},
+      // Desktops of three screens side by side.
+      {"5760x1080", {5760, 1080}},  // 16:9, 5.33
+      {"7680x1440", {7680, 1440}},  // 16:9, 5.33
+      {"5760x1200", {5760, 1200}},  // 16:10, 4.8
+      {"5400x1000", {5400, 1000}},  // 5.4, just inside
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -82,7 +87,8 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
       {"99999999999999999999x1080", outside},
       {"1000x1000", ratio},
       {"1279x1066", ratio},  // 1.1998
-      {"5760x1080", ratio},  // three 16:9 screens
+      {"5401x1000", ratio},  // 5.401
+      {"7680x1080", ratio},  // four 16:9 screens
       {"16384x480", ratio},
       {"NATIVE", notASize},
   };
@@ -92,6 +98,9 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
     EXPECT_NE(r.error.find(std::string("'") + c.text + "' " + c.says), std::string::npos) << r.error;
     EXPECT_FALSE(r.native);
   }
+  // The limits are stated as they are checked.
+  EXPECT_EQ(ParseResolution("1000x1000").error,
+            "'1000x1000' has an aspect ratio that no display has: width / height must be 1.2 to 5.4");
 }
 
 // Offsets are the decimal numbers status prints: a leading zero makes no
@@ -167,6 +176,9 @@ TEST(Resolution, TheNativeSizeIsTheOneDisplaysTurnedLandscape) {
        {},
        "several displays are connected: DP-1 (2560 x 1440), HDMI-A-1 (its mode could not be read)"},
       {"too small", {{"VGA-1", 320, 240}}, {}, "the display's size, 320 x 240, is outside the sizes"},
+      {"three 16:9 screens as one desktop", {{"primary display", 5760, 1080}}, {5760, 1080}, nullptr},
+      {"three 1440p screens as one desktop", {{"primary display", 7680, 1440}}, {7680, 1440}, nullptr},
+      {"three portrait panels side by side", {{"primary display", 3240, 1920}}, {3240, 1920}, nullptr},
       {"too wide", {{"DP-2", 7680, 1080}}, {}, "the display's size, 7680 x 1080, has an aspect ratio"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/game_folders.h"
@@ -27,6 +28,7 @@ class FakePlaceOps : public PlaceOps {
   std::map<std::filesystem::path, int> readFailures;  // ReadText fails with the code
   std::filesystem::path scratch;                      // ScratchParent, when set
   std::map<std::tuple<RegistryRoot, std::string, std::string>, std::string> registry;  // (root, key, name) -> text
+  std::set<std::pair<RegistryRoot, std::string>> deniedKeys;  // keys that exist but may not be read (EACCES)
 
   std::optional<std::string> Variable(const char* name) override {
     const auto found = variables.find(name);
@@ -49,21 +51,27 @@ class FakePlaceOps : public PlaceOps {
     if (unreadable.count(folder) != 0) return EACCES;
     return PlaceOps::List(folder, each);
   }
-  std::optional<std::string> RegistryText(RegistryRoot root, const std::string& key, const std::string& name) override {
+  int RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) override {
+    if (deniedKeys.count({root, key}) != 0) return EACCES;
     const auto found = registry.find({root, key, name});
-    if (found == registry.end()) return std::nullopt;
-    return found->second;
+    if (found == registry.end()) return ENOENT;
+    text = found->second;
+    return 0;
   }
-  std::vector<std::string> RegistrySubkeys(RegistryRoot root, const std::string& key) override {
+  int RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& subkeys) override {
+    if (deniedKeys.count({root, key}) != 0) return EACCES;
     std::set<std::string> names;
+    bool exists = false;
     const std::string head = key + "\\";
     for (const auto& [where, text] : registry) {
       const auto& [r, k, n] = where;
       if (r != root || k.compare(0, head.size(), head) != 0) continue;
+      exists = true;
       const std::string rest = k.substr(head.size());
       names.insert(rest.substr(0, rest.find('\\')));
     }
-    return {names.begin(), names.end()};
+    subkeys.assign(names.begin(), names.end());
+    return exists ? 0 : ENOENT;
   }
 };
 

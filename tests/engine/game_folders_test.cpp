@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwctype>
 #else
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -80,6 +83,8 @@ void PlantDecoys(const FakeHome& h) {
 std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_string() + "\""; }
 
 #ifndef _WIN32
+
+void NoCheck(const FakeHome&, const Searched&) {}
 
 bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
   return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
@@ -242,11 +247,30 @@ std::vector<SourceCase> HomeCases() {
 
 #endif
 
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The game folders as find prints them: the text itself, not path equality,
+// which overlooks doubled and mixed separators.
+std::vector<std::filesystem::path::string_type> FolderTexts(const Discovery& d) {
+  std::vector<std::filesystem::path::string_type> texts;
+  for (const GameFolder& game : d.games) texts.push_back(game.folder.native());
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// The note about `where` (a folder, or a key as regedit names it), if any.
+const SourceNote* NoteAbout(const Discovery& d, const std::filesystem::path& where) {
+  const auto found = std::find_if(d.notes.begin(), d.notes.end(),
+                                  [&](const SourceNote& n) { return n.where.native() == where.native(); });
+  return found == d.notes.end() ? nullptr : &*found;
+}
+
 // The registry that Windows stores write, given to discovery by a fake.
 std::vector<SourceCase> RegistryCases() {
   return {
       {"Steam's install from the registry, and its libraries", DiscoverWindowsGames,
        [](FakeHome& h) -> Paths {
+         // Steam writes its path with forward slashes.
          h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
              (h.Root() / "Steam").generic_string();
          const auto a = h.SteamGame("Steam", "100", "Velkaro");
@@ -254,7 +278,22 @@ std::vector<SourceCase> RegistryCases() {
                 "\"libraryfolders\" { \"1\" { \"path\" " + Quoted(h.Root() / "D/SteamLibrary") + " } }");
          return {a, h.SteamGame("D/SteamLibrary", "200", "Velkaro2", GameEdition::Edition2)};
        },
-       NoCheck},
+       [](const FakeHome& h, const Searched& s) {
+         const auto texts = FolderTexts(s.discovery);
+         EXPECT_NE(
+             std::find(texts.begin(), texts.end(), (h.Root() / "Steam" / "steamapps" / "common" / "Velkaro").native()),
+             texts.end());
+       }},
+      {"a SteamPath in quotes, ending in separators", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             "\"" + (h.Root() / "Steam").string() + "//\"";
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery),
+                   std::vector{(h.Root() / "Steam" / "steamapps" / "common" / "Velkaro").native()});
+       }},
       {"GOG's keys, in both views", DiscoverWindowsGames,
        [](FakeHome& h) -> Paths {
          h.ops.registry[{RegistryRoot::LocalMachine64, "SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1207", "path"}] =
@@ -268,17 +307,80 @@ std::vector<SourceCase> RegistryCases() {
        }},
       {"installers' InstallLocation under HKLM's two views and HKCU", DiscoverWindowsGames,
        [](FakeHome& h) -> Paths {
-         const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-         h.ops.registry[{RegistryRoot::LocalMachine64, uninstall + "Velkaro", "InstallLocation"}] =
+         h.ops.registry[{RegistryRoot::LocalMachine64, kUninstall + "Velkaro", "InstallLocation"}] =
              "\"" + (h.Root() / "Games/A").string() + "\"";
-         h.ops.registry[{RegistryRoot::LocalMachine32, uninstall + "Velkaro2", "InstallLocation"}] =
-             (h.Root() / "Games/B").string() + "/";
-         h.ops.registry[{RegistryRoot::CurrentUser, uninstall + "{1234}", "InstallLocation"}] =
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Velkaro2", "InstallLocation"}] =
+             (h.Root() / "Games").string() + "//B/";
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "{1234}", "InstallLocation"}] =
              (h.Root() / "Games/C").string();
-         h.ops.registry[{RegistryRoot::CurrentUser, uninstall + "NoLocation", "DisplayName"}] = "x";
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "NoLocation", "DisplayName"}] = "x";
          return {h.Exe("Games/A/a.exe"), h.Exe("Games/B/b.exe"), h.Exe("Games/C/sub/c.exe")};
        },
-       NoCheck},
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery),
+                   (std::vector{(h.Root() / "Games" / "A").native(), (h.Root() / "Games" / "B").native(),
+                                (h.Root() / "Games" / "C").native()}));
+       }},
+      {"an InstallLocation that names the program: its folder is searched", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         const auto exe = h.Exe("Games/E/Velkaro.exe");
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Velkaro", "InstallLocation"}] = exe.string();
+         return {exe, h.Exe("Games/E/Velkaro2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery), std::vector{(h.Root() / "Games" / "E").native()});
+       }},
+      {"install folders that are gone: each noted with the key that named it", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::LocalMachine64, kUninstall + "Gone", "InstallLocation"}] =
+             (h.Root() / "Games/Gone").string();
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Gone2", "InstallLocation"}] =
+             (h.Root() / "Games/Gone2").string();
+         return {};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         const struct {
+           const char* folder;
+           const char* origin;
+         } expected[] = {
+             {"Gone", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone"},
+             {"Gone2", "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone2"},
+         };
+         for (const auto& e : expected) {
+           const SourceNote* note = NoteAbout(s.discovery, h.Root() / "Games" / e.folder);
+           ASSERT_NE(note, nullptr) << e.folder;
+           EXPECT_EQ(note->source, SourceKind::RegistryFolder);
+           EXPECT_EQ(note->fault, SourceFault::Missing);
+           EXPECT_EQ(note->origin, e.origin);
+         }
+       }},
+      {"keys that may not be read: noted as such, the rest searched", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             (h.Root() / "Steam").string();
+         h.SteamGame("Steam", "100", "Velkaro");
+         h.ops.deniedKeys.insert({RegistryRoot::CurrentUser, "Software\\Valve\\Steam"});
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "Locked", "InstallLocation"}] =
+             (h.Root() / "Games/Locked").string();
+         h.Exe("Games/Locked/Velkaro.exe");
+         h.ops.deniedKeys.insert({RegistryRoot::CurrentUser, kUninstall + "Locked"});
+         h.ops.deniedKeys.insert({RegistryRoot::LocalMachine32, kUninstall.substr(0, kUninstall.size() - 1)});
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "Open", "InstallLocation"}] =
+             (h.Root() / "Games/Open").string();
+         return {h.Exe("Games/Open/Velkaro.exe")};
+       },
+       [](const FakeHome&, const Searched& s) {
+         for (const char* key :
+              {"HKCU\\Software\\Valve\\Steam", "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Locked",
+               "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+           const SourceNote* note = NoteAbout(s.discovery, PathFromUtf8(key));
+           ASSERT_NE(note, nullptr) << key;
+           EXPECT_EQ(note->source, SourceKind::Registry) << key;
+           EXPECT_EQ(note->fault, SourceFault::Unreadable) << key;
+           EXPECT_EQ(note->error, EACCES) << key;
+         }
+         EXPECT_FALSE(HasNote(s.discovery, SourceKind::SteamInstall, SourceFault::Missing));
+       }},
   };
 }
 
@@ -562,52 +664,195 @@ TEST(LutrisWal, CommittedRowsInTheWalAreReadAndNothingIsLeftBeside) {
 #endif
 
 #ifdef _WIN32
+std::wstring Wide(const std::filesystem::path& p) { return p.wstring(); }
+
 // Registry keys written for one test and deleted afterwards, with what was
-// there before left alone.
+// there before left alone; and environment variables set for it.
 class RegistryKeys {
  public:
   ~RegistryKeys() {
-    for (const auto& [root, key] : written_) ::RegDeleteTreeW(root, key.c_str());
+    for (const auto& [root, key] : written_) {
+      Restrict(root, key, false);
+      ::RegDeleteTreeW(root, key.c_str());
+    }
+    for (const std::wstring& name : variables_) ::SetEnvironmentVariableW(name.c_str(), nullptr);
   }
   // Creates `key` (a new leaf) under `root` with a string value; false if it cannot.
-  bool Write(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+  bool Write(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
+             DWORD type = REG_SZ) {
     HKEY handle = nullptr;
     if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &handle, nullptr) !=
         ERROR_SUCCESS) {
       return false;
     }
     const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    const bool ok = ::RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    const bool ok = ::RegSetValueExW(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
                                      bytes) == ERROR_SUCCESS;
     ::RegCloseKey(handle);
     written_.emplace_back(root, key);
     return ok;
   }
+  // Denies everyone reading `key` (written before), as an administrator's
+  // lock-down does; whether the system then refuses to open it for reading.
+  bool Deny(HKEY root, const std::wstring& key) {
+    if (!Restrict(root, key, true)) return false;
+    HKEY handle = nullptr;
+    const LONG rc = ::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle);
+    if (rc == ERROR_SUCCESS) ::RegCloseKey(handle);
+    return rc == ERROR_ACCESS_DENIED;
+  }
+  void Variable(const std::wstring& name, const std::wstring& value) {
+    ::SetEnvironmentVariableW(name.c_str(), value.c_str());
+    variables_.push_back(name);
+  }
 
  private:
+  // Sets the key's access list: reading denied to everyone, or everything allowed.
+  static bool Restrict(HKEY root, const std::wstring& key, bool deny) {
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    alignas(ACL) BYTE aclBytes[256];
+    auto* acl = reinterpret_cast<ACL*>(aclBytes);
+    SECURITY_DESCRIPTOR sd;
+    bool ok =
+        ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) != 0 &&
+        ::InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) != 0 &&
+        (!deny || ::AddAccessDeniedAce(acl, ACL_REVISION, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, everyone) != 0) &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, everyone) != 0 &&
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+        ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) != 0 &&
+        ::RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    if (everyone != nullptr) ::FreeSid(everyone);
+    ::RegCloseKey(handle);
+    return ok;
+  }
+
   std::vector<std::pair<HKEY, std::wstring>> written_;
+  std::vector<std::wstring> variables_;
 };
 
-// The system's registry (the test prefix's under Wine), written by the test.
-TEST(WindowsRegistry, FindsSteamGogAndInstallerGamesFromTheirKeys) {
+const std::wstring kTestUninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame";
+const std::wstring kSteamKey = L"Software\\Valve\\Steam";
+
+// Keys as Windows, its stores and installers write them, in the system's
+// registry (the test prefix's under Wine).
+struct WrittenCase {
+  const char* name;
+  // Writes the keys and plants the games; returns the exes find must report.
+  Paths (*plant)(FakeHome&, RegistryKeys&);
+  // Further checks of what discovery says.
+  void (*check)(const FakeHome&, const Discovery&);
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+void NoNoteCheck(const FakeHome&, const Discovery&) {}
+
+// How discovery names the game folder that is `folder`; empty when it finds none there.
+std::wstring FolderAt(const Discovery& d, const std::filesystem::path& folder) {
+  for (const GameFolder& game : d.games) {
+    std::error_code error;
+    if (std::filesystem::equivalent(game.folder, folder, error)) return game.folder.native();
+  }
+  return {};
+}
+
+// `text` with its drive letter in lower case, as Steam writes it.
+std::wstring LowerDrive(std::wstring text) {
+  if (text.size() > 1 && text[1] == L':') text[0] = static_cast<wchar_t>(std::towlower(text[0]));
+  return text;
+}
+
+std::vector<WrittenCase> WrittenCases() {
+  return {
+      {"Steam's own form: a lower-case drive and forward slashes",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         std::wstring steam = LowerDrive(Wide(h.Root() / "Steam"));
+         std::replace(steam.begin(), steam.end(), L'\\', L'/');
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kSteamKey, L"SteamPath", steam));
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         EXPECT_EQ(FolderAt(d, h.Root() / "Steam\\steamapps\\common\\Velkaro"),
+                   LowerDrive(Wide(h.Root() / "Steam\\steamapps\\common\\Velkaro")));
+       }},
+      {"a SteamPath in quotes",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kSteamKey, L"SteamPath", L"\"" + Wide(h.Root() / "Steam") + L"\""));
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       NoNoteCheck},
+      {"an InstallLocation with doubled, mixed and trailing separators",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(
+             keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root()) + L"\\\\Installed/\\"));
+         return {h.Exe("Installed/Velkaro2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         EXPECT_EQ(FolderAt(d, h.Root() / "Installed"), Wide(h.Root() / "Installed"));
+       }},
+      {"an InstallLocation of type REG_EXPAND_SZ",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         // A variable of the test's own, in the place of %ProgramFiles%.
+         keys.Variable(L"VELKARO_TEST_PROGRAMS", Wide(h.Root() / "Programs"));
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation",
+                                L"%VELKARO_TEST_PROGRAMS%\\Velkaro", REG_EXPAND_SZ));
+         return {h.Exe("Programs/Velkaro/Velkaro.exe")};
+       },
+       NoNoteCheck},
+      {"an InstallLocation that names the program",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         const auto exe = h.Exe("Installed/Velkaro.exe");
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(exe)));
+         return {exe};
+       },
+       NoNoteCheck},
+      {"an install folder that is gone",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root() / "Gone")));
+         return {};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         const SourceNote* note = NoteAbout(d, h.Root() / "Gone");
+         ASSERT_NE(note, nullptr);
+         EXPECT_EQ(note->source, SourceKind::RegistryFolder);
+         EXPECT_EQ(note->fault, SourceFault::Missing);
+         EXPECT_EQ(note->origin, "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame");
+       }},
+      {"an installer's key that may not be read",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root() / "Locked")));
+         h.Exe("Locked/Velkaro.exe");
+         EXPECT_TRUE(keys.Deny(HKEY_CURRENT_USER, kTestUninstall)) << "the system let a denied key be read";
+         return {};
+       },
+       [](const FakeHome&, const Discovery& d) {
+         const SourceNote* note = NoteAbout(
+             d, PathFromUtf8("HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame"));
+         ASSERT_NE(note, nullptr);
+         EXPECT_EQ(note->source, SourceKind::Registry);
+         EXPECT_EQ(note->fault, SourceFault::Unreadable);
+         EXPECT_EQ(note->error, EACCES);
+       }},
+      {"GOG's key in HKLM, where the prefix lets a test write there",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         const std::wstring gog = L"SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1999999999";
+         if (!keys.Write(HKEY_LOCAL_MACHINE, gog, L"path", Wide(h.Root() / "GOG Games" / "Velkaro"))) return {};
+         return {h.Exe("GOG Games/Velkaro/Velkaro.exe")};
+       },
+       NoNoteCheck},
+  };
+}
+
+class WrittenRegistry : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenRegistry, FindsExactlyThePlantedExes) {
+  const WrittenCase& c = GetParam();
   FakeHome h;
   RegistryKeys keys;
-  const std::wstring steamKey = L"Software\\Valve\\Steam";
-  // Steam writes its path with forward slashes.
-  std::wstring steamPath = (h.Root() / "Steam").wstring();
-  std::replace(steamPath.begin(), steamPath.end(), L'\\', L'/');
-  ASSERT_TRUE(keys.Write(HKEY_CURRENT_USER, steamKey, L"SteamPath", steamPath));
-  Paths expected{h.SteamGame("Steam", "100", "Velkaro")};
-  const std::wstring uninstall =
-      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame";
-  ASSERT_TRUE(keys.Write(HKEY_CURRENT_USER, uninstall, L"InstallLocation",
-                         (h.Root() / "Installed").wstring() + L"\\"));
-  expected.push_back(h.Exe("Installed/Velkaro2.exe", GameEdition::Edition2));
-  // HKLM where the prefix lets a test write there.
-  const std::wstring gog = L"SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1999999999";
-  if (keys.Write(HKEY_LOCAL_MACHINE, gog, L"path", (h.Root() / "GOG Games" / "Velkaro").wstring())) {
-    expected.push_back(h.Exe("GOG Games/Velkaro/Velkaro.exe"));
-  }
+  const Paths expected = c.plant(h, keys);
   PlantDecoys(h);
 
   const Discovery d = DiscoverGames(SystemPlaceOps());
@@ -617,7 +862,6 @@ TEST(WindowsRegistry, FindsSteamGogAndInstallerGamesFromTheirKeys) {
   sink.found = [&](const Recognition& seen) { found.push_back(seen.file); };
   sink.note = [](const SearchNote&) {};
   for (const GameFolder& game : d.games) search.Search(game.folder, sink);
-  // The registry's names may differ in their separators: the files themselves are compared.
   EXPECT_EQ(found.size(), expected.size());
   for (const auto& file : expected) {
     EXPECT_EQ(std::count_if(found.begin(), found.end(),
@@ -625,7 +869,12 @@ TEST(WindowsRegistry, FindsSteamGogAndInstallerGamesFromTheirKeys) {
               1)
         << file;
   }
+  c.check(h, d);
 }
+
+std::string WrittenName(const ::testing::TestParamInfo<WrittenCase>& info) { return TestName(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(WindowsRegistry, WrittenRegistry, ::testing::ValuesIn(WrittenCases()), WrittenName);
 #endif
 
 }  // namespace

@@ -194,7 +194,8 @@ TEST(Recognize, AnySizeADisplayCanHaveWhereTheCodeGoesOnAsOursLeavesIt) {
       {"mov eax, 1; mov esi, 1000", e1, {0xB8, 0x01, 0x00, 0x00, 0x00, 0xBE, 0xE8, 0x03, 0x00, 0x00}, false,
        std::nullopt},
       {"square: no display's ratio", e1, AsInCode(e1, {1000, 1000}), false, std::nullopt},
-      {"wider than 4:1", e1, AsInCode(e1, {5760, 1080}), false, std::nullopt},
+      {"three 16:9 screens side by side", e2, AsInCode(e2, {5760, 1080}), false, DisplaySize{5760, 1080}},
+      {"wider than three 16:9 screens", e1, AsInCode(e1, {7680, 1080}), false, std::nullopt},
       {"lower than 480", e2, AsInCode(e2, {800, 400}), false, std::nullopt},
       {"wider than 16384", e1, AsInCode(e1, {16400, 9000}), false, std::nullopt},
   };
