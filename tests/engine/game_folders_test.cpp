@@ -84,8 +84,6 @@ std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_str
 
 #ifndef _WIN32
 
-void NoCheck(const FakeHome&, const Searched&) {}
-
 bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
   return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
     return std::filesystem::equivalent(p.folder, folder) && p.kind == kind;

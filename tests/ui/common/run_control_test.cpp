@@ -279,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
 // no second worker, and the one run ends as usual.
 enum class SecondGo { DuringTheRun, WhileChoosing };
 
+const char* Name(SecondGo when) { return when == SecondGo::DuringTheRun ? "DuringTheRun" : "WhileChoosing"; }
+void PrintTo(SecondGo when, std::ostream* os) { *os << Name(when); }
+
 class SecondGoTest : public RunControlTest, public testing::WithParamInterface<SecondGo> {};
 
 TEST_P(SecondGoTest, IsRefused) {
@@ -308,9 +311,7 @@ TEST_P(SecondGoTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, SecondGoTest, testing::Values(SecondGo::DuringTheRun, SecondGo::WhileChoosing),
-                         [](const testing::TestParamInfo<SecondGo>& info) {
-                           return info.param == SecondGo::DuringTheRun ? "DuringTheRun" : "WhileChoosing";
-                         });
+                         [](const testing::TestParamInfo<SecondGo>& info) { return std::string(Name(info.param)); });
 
 // Destroying the control while its run is held waits for the run, which
 // finishes with its end handler.

@@ -585,6 +585,9 @@ INSTANTIATE_TEST_SUITE_P(Routes, CancelTest,
 // still answers.
 enum class GoArrives { DuringTheRun, WhileChoosing };
 
+const char* Name(GoArrives when) { return when == GoArrives::DuringTheRun ? "DuringTheRun" : "WhileChoosing"; }
+void PrintTo(GoArrives when, std::ostream* os) { *os << Name(when); }
+
 class SecondGoTest : public DialogTest, public testing::WithParamInterface<GoArrives> {};
 
 TEST_P(SecondGoTest, IsRefusedWithABeep) {
@@ -621,9 +624,7 @@ TEST_P(SecondGoTest, IsRefusedWithABeep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, SecondGoTest, testing::Values(GoArrives::DuringTheRun, GoArrives::WhileChoosing),
-                         [](const testing::TestParamInfo<GoArrives>& info) {
-                           return info.param == GoArrives::DuringTheRun ? "DuringTheRun" : "WhileChoosing";
-                         });
+                         [](const testing::TestParamInfo<GoArrives>& info) { return std::string(Name(info.param)); });
 
 // The system's ShutdownBlockReasonQuery, or null where it has none (Wine 8 exports none).
 using ReasonQuery = BOOL(WINAPI*)(HWND window, LPWSTR reason, DWORD* length);
