@@ -368,17 +368,17 @@ TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
   const Case cases[] = {
       {"a folder that is gone",
        {SourceKind::RegistryFolder, SourceFault::Missing, "C:/Games/Velkaro", 0, 0, {}, key},
-       "note: no folder '" + PathText("C:/Games/Velkaro") + "', from " + key + "; skipped"},
+       "note: no folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + "; skipped"},
       {"a folder that cannot be read",
        {SourceKind::RegistryFolder, SourceFault::Unreadable, "C:/Games/Velkaro", EACCES, 0, {}, key},
-       "note: cannot read folder '" + PathText("C:/Games/Velkaro") + "', from " + key + ": " + ErrorText(EACCES) +
+       "note: cannot read folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + ": " + ErrorText(EACCES) +
            "; skipped"},
       {"a key that may not be read",
        {SourceKind::Registry, SourceFault::Unreadable, key, EACCES, 0, {}, {}},
-       "note: cannot read registry key '" + PathText(key) + "': " + ErrorText(EACCES) + "; skipped"},
+       "note: cannot read registry key '" + ShownPath(key) + "': " + ErrorText(EACCES) + "; skipped"},
       {"a key that is absent",
        {SourceKind::Registry, SourceFault::Missing, key, 0, 0, {}, {}},
-       "note: no registry key at '" + PathText(key) + "'; skipped"},
+       "note: no registry key at '" + ShownPath(key) + "'; skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
