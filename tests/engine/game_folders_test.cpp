@@ -72,8 +72,6 @@ struct SourceCase {
 
 void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 
-void NoCheck(const FakeHome&, const Searched&) {}
-
 // Signatures in every home outside any source: none may be found.
 void PlantDecoys(const FakeHome& h) {
   h.Exe("home/Downloads/velkaro-copy.exe");
@@ -83,6 +81,8 @@ void PlantDecoys(const FakeHome& h) {
 std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_string() + "\""; }
 
 #ifndef _WIN32
+
+void NoCheck(const FakeHome&, const Searched&) {}
 
 bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
   return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
