@@ -35,6 +35,9 @@ extern char** environ;
 #include "engine/sha256.h"
 #include "tests/engine/fake_home.h"
 #include "tests/engine/stretch_files.h"
+#ifdef _WIN32
+#include "tests/support/registry_lock.h"
+#endif
 #include "velkaro_version.h"
 
 namespace velkaro {
@@ -1899,6 +1902,7 @@ TEST_F(Find, AStoreFileThatIsNotARegularFileIsSkippedWithANote) {
 // its own form is printed once, in Windows' form, and a folder that is gone is
 // named with the key that named it.
 TEST(WindowsFind, PrintsRegistryFoldersInWindowsFormAndNamesTheKeyOfAMissingOne) {
+  const testing::RegistryLock lock;  // released after the keys are deleted
   testing::FakeHome home;
   const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
   struct Key {

@@ -194,6 +194,9 @@ TEST(Resolution, TheNativeSizeIsTheOneDisplaysTurnedLandscape) {
   }
 }
 
+#ifndef _WIN32
+// The display reader of Linux, over sysfs trees made up by the tests.
+
 // A connector directory as the kernel shows it under class/drm.
 void Connector(const std::filesystem::path& sysfs, const std::string& name, const char* status,
                const std::optional<std::string>& modes) {
@@ -260,8 +263,6 @@ TEST(Displays, ConnectedDisplaysComeFromTheSysfsTree) {
   }
 }
 
-
-#ifndef _WIN32
 // A connector whose files are not regular files: a FIFO with no writer (a
 // blocking open would wait for good) or a character device that never ends.
 // Each is refused at once, as unreadable.

@@ -28,6 +28,9 @@
 
 #include "engine/exe_search.h"
 #include "tests/engine/fake_home.h"
+#ifdef _WIN32
+#include "tests/support/registry_lock.h"
+#endif
 
 namespace velkaro {
 namespace {
@@ -662,6 +665,8 @@ TEST(LutrisWal, CommittedRowsInTheWalAreReadAndNothingIsLeftBeside) {
 #endif
 
 #ifdef _WIN32
+using testing::RegistryLock;
+
 std::wstring Wide(const std::filesystem::path& p) { return p.wstring(); }
 
 // Registry keys written for one test and deleted afterwards, with what was
@@ -848,6 +853,7 @@ class WrittenRegistry : public ::testing::TestWithParam<WrittenCase> {};
 
 TEST_P(WrittenRegistry, FindsExactlyThePlantedExes) {
   const WrittenCase& c = GetParam();
+  const RegistryLock lock;  // released after the keys are deleted
   FakeHome h;
   RegistryKeys keys;
   const Paths expected = c.plant(h, keys);
