@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/patch_run.h"
+#include "common/patch_run.h"
 
 namespace velkaro::bench {
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "bench/bench_support.h"
-#include "ui/qt/velkaro_widescreen_dlg.h"
+#include "bench_support.h"
+#include "qt/velkaro_widescreen_dlg.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <utility>
 
-#include "bench/bench_support.h"
-#include "engine/exe_search.h"
-#include "engine/game_folders.h"
-#include "engine/patch_table.h"
+#include "bench_support.h"
+#include "discovery/exe_search.h"
+#include "discovery/game_folders.h"
+#include "model/patch_table.h"
 
 namespace {
 

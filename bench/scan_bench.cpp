@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 
 namespace {
 

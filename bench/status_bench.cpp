@@ -7,9 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "bench/bench_support.h"
-#include "engine/recognition.h"
-#include "tests/engine/debian_pe_files.h"
+#include "bench_support.h"
+#include "patch/recognition.h"
+#include "support/debian_pe_files.h"
 
 extern char** environ;
 

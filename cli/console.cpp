@@ -1,4 +1,4 @@
-#include "cli/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "cli/report.h"
+#include "report.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "engine/text_win32.h"
+#include "system/text_win32.h"
 #else
 #include <unistd.h>
 #endif

@@ -1,4 +1,4 @@
-#include "cli/display.h"
+#include "display.h"
 
 #include <algorithm>
 #include <map>

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
-#include "cli/report.h"
-#include "cli/resolution.h"
-#include "cli/stop_cleanup.h"
-#include "engine/exe_search.h"
-#include "engine/game_folders.h"
-#include "engine/recognition.h"
-#include "engine/resize.h"
+#include "console.h"
+#include "model/sizes.h"
+#include "report.h"
+#include "resolution.h"
+#include "stop_cleanup.h"
+#include "discovery/exe_search.h"
+#include "discovery/game_folders.h"
+#include "patch/recognition.h"
+#include "patch/resize.h"
 #include "velkaro_version.h"
 
 namespace velkaro::cli {

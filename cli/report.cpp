@@ -1,4 +1,4 @@
-#include "cli/report.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/file_io.h"
+#include "model/sizes.h"
+#include "system/file_io.h"
 
 namespace velkaro::cli {
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/exe_search.h"
-#include "engine/game_folders.h"
-#include "engine/patch_run.h"
-#include "engine/recognition.h"
-#include "engine/resize.h"
+#include "discovery/exe_search.h"
+#include "discovery/game_folders.h"
+#include "patch/edit.h"
+#include "patch/recognition.h"
+#include "patch/resize.h"
 
 namespace velkaro::cli {
 

@@ -1,9 +1,9 @@
-#include "cli/resolution.h"
+#include "resolution.h"
 
 #include <utility>
 
-#include "engine/display_size.h"
-#include "engine/recognition.h"
+#include "model/sizes.h"
+#include "patch/recognition.h"
 
 namespace velkaro::cli {
 namespace {

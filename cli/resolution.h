@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/display.h"
-#include "engine/patch_table.h"
+#include "display.h"
+#include "model/patch_table.h"
 
 namespace velkaro::cli {
 

@@ -1,10 +1,10 @@
-#include "cli/stop_cleanup.h"
+#include "stop_cleanup.h"
 
 #include <atomic>
 #include <cstddef>
 #include <string>
 
-#include "engine/file_io.h"
+#include "system/file_io.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/backup.h"
+#include "patch/backup.h"
 
 namespace velkaro::cli {
 

@@ -30,13 +30,14 @@
 extern char** environ;
 #endif
 
-#include "cli/report.h"
-#include "engine/recognition.h"
-#include "engine/sha256.h"
-#include "tests/engine/fake_home.h"
-#include "tests/engine/stretch_files.h"
+#include "report.h"
+#include "model/sizes.h"
+#include "patch/recognition.h"
+#include "sha256/sha256.h"
+#include "support/fake_home.h"
+#include "support/stretch_files.h"
 #ifdef _WIN32
-#include "tests/support/registry_lock.h"
+#include "support/registry_lock.h"
 #endif
 #include "velkaro_version.h"
 

@@ -1,6 +1,6 @@
 // What velkaro-patch says about crafted outcomes: the wording that depends on
 // the platform, and the one line a file gets.
-#include "cli/report.h"
+#include "report.h"
 
 #include <gtest/gtest.h>
 

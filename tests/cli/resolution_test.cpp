@@ -1,6 +1,6 @@
 // What --resolution accepts, and the native size taken from the displays the
 // system lists (a fake sysfs tree here).
-#include "cli/resolution.h"
+#include "resolution.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include <future>
 #endif
 
-#include "cli/display.h"
-#include "tests/engine/temp_dir.h"
+#include "display.h"
+#include "support/temp_dir.h"
 
 namespace velkaro::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/keyvalues.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "discovery/keyvalues.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
-#include "engine/recognition.h"
+#include "fuzz_support.h"
+#include "patch/recognition.h"
 
 namespace {
 

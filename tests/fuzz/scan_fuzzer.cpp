@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
-#include "engine/patch_run.h"
+#include "fuzz_support.h"
+#include "patch/edit.h"
 
 namespace {
 

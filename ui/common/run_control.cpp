@@ -1,4 +1,4 @@
-#include "ui/common/run_control.h"
+#include "common/run_control.h"
 
 #include <system_error>
 #include <utility>

@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/patch_run.h"
+#include "common/patch_run.h"
 
 namespace velkaro::ui {
 

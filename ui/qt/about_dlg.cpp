@@ -1,4 +1,4 @@
-#include "ui/qt/about_dlg.h"
+#include "qt/about_dlg.h"
 
 #include <QEvent>
 #include <QKeySequence>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "ui/qt/app_icon.h"
-#include "ui/qt/dialog_units.h"
+#include "qt/app_icon.h"
+#include "qt/dialog_units.h"
 #include "velkaro_version.h"
 
 namespace {

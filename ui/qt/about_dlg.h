@@ -5,7 +5,7 @@
 #include <QRect>
 #include <vector>
 
-#include "ui/qt/help_command.h"
+#include "qt/help_command.h"
 
 class CAboutDlg : public QDialog {
   Q_OBJECT

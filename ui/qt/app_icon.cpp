@@ -1,4 +1,4 @@
-#include "ui/qt/app_icon.h"
+#include "qt/app_icon.h"
 
 #include <QString>
 

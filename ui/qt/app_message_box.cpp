@@ -1,4 +1,4 @@
-#include "ui/qt/app_message_box.h"
+#include "qt/app_message_box.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

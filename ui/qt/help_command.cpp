@@ -1,8 +1,8 @@
-#include "ui/qt/help_command.h"
+#include "qt/help_command.h"
 
 #include <QCoreApplication>
 
-#include "ui/qt/app_message_box.h"
+#include "qt/app_message_box.h"
 
 namespace velkaro::ui {
 

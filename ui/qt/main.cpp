@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/velkaro_widescreen_app.h"
+#include "qt/velkaro_widescreen_app.h"
 
 namespace {
 

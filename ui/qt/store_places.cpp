@@ -1,4 +1,4 @@
-#include "ui/qt/store_places.h"
+#include "qt/store_places.h"
 
 #include <QAbstractItemModel>
 #include <QDir>

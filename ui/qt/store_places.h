@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "engine/game_folders.h"
+#include "discovery/game_folders.h"
 
 class QFileDialog;
 

@@ -1,12 +1,12 @@
-#include "ui/qt/velkaro_widescreen_app.h"
+#include "qt/velkaro_widescreen_app.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-#include "ui/qt/app_icon.h"
-#include "ui/qt/velkaro_widescreen_dlg.h"
+#include "qt/app_icon.h"
+#include "qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
 
 namespace {

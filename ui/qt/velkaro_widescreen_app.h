@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "ui/qt/help_command.h"
+#include "qt/help_command.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "ui/qt/velkaro_widescreen_dlg.h"
+#include "qt/velkaro_widescreen_dlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,11 +22,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "ui/qt/about_dlg.h"
-#include "ui/qt/app_icon.h"
-#include "ui/qt/app_message_box.h"
-#include "ui/qt/dialog_units.h"
-#include "ui/qt/store_places.h"
+#include "qt/about_dlg.h"
+#include "qt/app_icon.h"
+#include "qt/app_message_box.h"
+#include "qt/dialog_units.h"
+#include "qt/store_places.h"
 
 namespace {
 

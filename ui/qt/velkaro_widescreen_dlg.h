@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/game_folders.h"
-#include "engine/patch_run.h"
-#include "ui/common/run_control.h"
-#include "ui/control_ids.h"
-#include "ui/qt/help_command.h"
+#include "discovery/game_folders.h"
+#include "common/patch_run.h"
+#include "common/run_control.h"
+#include "control_ids.h"
+#include "qt/help_command.h"
 
 class QButtonGroup;
 class QProgressBar;

@@ -1,7 +1,7 @@
-#include "ui/win32/about_dlg.h"
+#include "win32/about_dlg.h"
 
-#include "ui/win32/app_support.h"
-#include "ui/win32/resource.h"
+#include "win32/app_support.h"
+#include "win32/resource.h"
 
 CAboutDlg::CAboutDlg(HINSTANCE instance) : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)) {}
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ui/win32/help_command.h"
+#include "win32/help_command.h"
 
 class CAboutDlg {
  public:

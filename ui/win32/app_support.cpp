@@ -1,4 +1,4 @@
-#include "ui/win32/app_support.h"
+#include "win32/app_support.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ui/win32/help_command.h"
+#include "win32/help_command.h"
 
-#include "ui/win32/app_support.h"
+#include "win32/app_support.h"
 
 namespace velkaro::win32 {
 

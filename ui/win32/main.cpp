@@ -2,7 +2,7 @@
 // runs at a wide resolution.
 #include <windows.h>
 
-#include "ui/win32/velkaro_widescreen_app.h"
+#include "win32/velkaro_widescreen_app.h"
 
 // The command line is ignored.
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, PWSTR /*pCmdLine*/, int /*nCmdShow*/) {

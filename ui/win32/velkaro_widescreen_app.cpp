@@ -1,4 +1,4 @@
-#include "ui/win32/velkaro_widescreen_app.h"
+#include "win32/velkaro_widescreen_app.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -6,8 +6,8 @@
 
 #include <system_error>
 
-#include "ui/win32/app_support.h"
-#include "ui/win32/velkaro_widescreen_dlg.h"
+#include "win32/app_support.h"
+#include "win32/velkaro_widescreen_dlg.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/win32/help_command.h"
+#include "win32/help_command.h"
 
 class CVelkaro_WidescreenApp {
  public:

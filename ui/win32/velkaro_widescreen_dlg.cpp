@@ -1,4 +1,4 @@
-#include "ui/win32/velkaro_widescreen_dlg.h"
+#include "win32/velkaro_widescreen_dlg.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/text_win32.h"
-#include "ui/win32/about_dlg.h"
-#include "ui/win32/app_support.h"
-#include "ui/win32/resource.h"
+#include "system/text_win32.h"
+#include "win32/about_dlg.h"
+#include "win32/app_support.h"
+#include "win32/resource.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/patch_run.h"
-#include "ui/common/run_control.h"
-#include "ui/win32/help_command.h"
+#include "common/patch_run.h"
+#include "common/run_control.h"
+#include "win32/help_command.h"
 
 class CVelkaro_WidescreenDlg {
  public:

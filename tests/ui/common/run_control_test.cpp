@@ -1,6 +1,6 @@
 // The Go! command both dialogs carry out, driven through its steps with a view
 // that records what a run and the command do to the dialog.
-#include "ui/common/run_control.h"
+#include "common/run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/patch_table.h"
-#include "tests/support/file_bytes.h"
+#include "model/patch_table.h"
+#include "support/file_bytes.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/game_folders.h"
+#include "discovery/game_folders.h"
 
-#include "ui/qt/about_dlg.h"
-#include "ui/qt/velkaro_widescreen_app.h"
-#include "ui/qt/velkaro_widescreen_dlg.h"
+#include "qt/about_dlg.h"
+#include "qt/velkaro_widescreen_app.h"
+#include "qt/velkaro_widescreen_dlg.h"
 #include "ui_test_support.h"
 #include "velkaro_version.h"
 

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/patch_run.h"
-#include "ui/qt/about_dlg.h"
-#include "ui/qt/velkaro_widescreen_dlg.h"
+#include "patch/edit.h"
+#include "qt/about_dlg.h"
+#include "qt/velkaro_widescreen_dlg.h"
 #include "ui_test_support.h"
 
 using namespace velkaro::test;

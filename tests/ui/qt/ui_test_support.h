@@ -17,9 +17,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/file_io.h"
-#include "tests/support/file_bytes.h"
-#include "ui/qt/velkaro_widescreen_app.h"
+#include "system/file_io.h"
+#include "support/file_bytes.h"
+#include "qt/velkaro_widescreen_app.h"
 
 namespace velkaro::test {
 

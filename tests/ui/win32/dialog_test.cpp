@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/patch_run.h"
-#include "engine/patch_table.h"
-#include "ui/win32/app_support.h"
-#include "ui/win32/resource.h"
-#include "ui/win32/velkaro_widescreen_app.h"
-#include "ui/win32/velkaro_widescreen_dlg.h"
+#include "patch/edit.h"
+#include "model/patch_table.h"
+#include "win32/app_support.h"
+#include "win32/resource.h"
+#include "win32/velkaro_widescreen_app.h"
+#include "win32/velkaro_widescreen_dlg.h"
 #include "win32_test_support.h"
 
 using namespace velkaro::test;

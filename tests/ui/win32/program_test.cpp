@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/patch_table.h"
-#include "ui/win32/resource.h"
+#include "model/patch_table.h"
+#include "win32/resource.h"
 #include "win32_test_support.h"
 
 using namespace velkaro::test;

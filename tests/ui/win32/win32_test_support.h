@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_io.h"
-#include "engine/patch_table.h"
-#include "tests/support/file_bytes.h"
+#include "system/file_io.h"
+#include "model/patch_table.h"
+#include "support/file_bytes.h"
 
 namespace velkaro::test {
 

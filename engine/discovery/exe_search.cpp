@@ -1,0 +1,98 @@
+#include "discovery/exe_search.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+namespace {
+
+SearchNote Note(SearchNoteKind kind, const std::filesystem::path& path, int error = 0) {
+  SearchNote note;
+  note.kind = kind;
+  note.path = path;
+  note.error = error;
+  return note;
+}
+
+}  // namespace
+
+bool IsExeName(const std::filesystem::path& name) {
+  const auto& text = name.native();
+  if (text.size() < 4) return false;
+  const auto tail = text.substr(text.size() - 4);
+  return tail[0] == '.' && (tail[1] == 'e' || tail[1] == 'E') && (tail[2] == 'x' || tail[2] == 'X') &&
+         (tail[3] == 'e' || tail[3] == 'E');
+}
+
+void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink) {
+  EntryInfo info;
+  const int error = folders_.Identify(root, info);
+  if (error == 0 && info.kind == EntryKind::Folder) {
+    Folder(root, 0, sink);
+  } else if (error == 0 && info.kind == EntryKind::File) {
+    Exe(root, sink);
+  } else if (error == 0 || error == ENOENT || error == ENOTDIR) {
+    sink.note(Note(SearchNoteKind::MissingRoot, root, error));
+  } else {
+    sink.note(Note(SearchNoteKind::FolderUnreadable, root, error));
+  }
+}
+
+bool ExeSearch::FirstVisit(const std::filesystem::path& folder, const SearchSink& sink) {
+  EntryInfo info;
+  if (const int error = folders_.Identify(folder, info); error != 0) {
+    sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
+    return false;
+  }
+  if (!searched_.emplace(info.identity.device, info.identity.file).second) {
+    sink.note(Note(SearchNoteKind::SeenBefore, folder));
+    return false;
+  }
+  return true;
+}
+
+void ExeSearch::Folder(const std::filesystem::path& folder, int depth, const SearchSink& sink) {
+  if (!FirstVisit(folder, sink)) return;
+  if (sink.entering) sink.entering(folder);
+  // Executables are read as they are listed; only the subfolders' names wait
+  // for the listing to end, so one folder handle is open at a time.
+  std::vector<std::filesystem::path> subfolders;
+  const int error = folders_.List(folder, [&](const std::filesystem::path& name, EntryKind kind) {
+    if (kind == EntryKind::Folder && depth < kMaxSearchDepth) {
+      subfolders.push_back(name);
+    } else if (kind == EntryKind::File && IsExeName(name)) {
+      Exe(folder / name, sink);
+    }
+  });
+  if (error != 0) sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
+  for (const auto& name : subfolders) Folder(folder / name, depth + 1, sink);
+}
+
+void ExeSearch::Exe(const std::filesystem::path& file, const SearchSink& sink) {
+  EntryInfo info;
+  if (const int error = folders_.Identify(file, info); error != 0) {
+    SearchNote note = Note(SearchNoteKind::FileUnreadable, file, error);
+    note.recognition.status = PatchStatus::CannotOpen;
+    note.recognition.file = file;
+    note.recognition.error = error;
+    sink.note(note);
+    return;
+  }
+  if (info.size > kMaxSearchedFileSize) {
+    SearchNote note = Note(SearchNoteKind::TooLarge, file);
+    note.size = info.size;
+    sink.note(note);
+    return;
+  }
+  Recognition seen = Recognize(file, nullptr, options_, /*digest=*/true);
+  if (seen.status == PatchStatus::Found) {
+    sink.found(seen);
+  } else if (seen.status != PatchStatus::NotFound) {
+    SearchNote note = Note(SearchNoteKind::FileUnreadable, file, seen.error);
+    note.recognition = std::move(seen);
+    sink.note(note);
+  }
+}
+
+}  // namespace velkaro

@@ -1,0 +1,575 @@
+#include "discovery/game_folders.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "discovery/keyvalues.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+namespace velkaro {
+namespace {
+
+using std::filesystem::path;
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view head) {
+  if (text.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != head[i]) return false;
+  }
+  return true;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  return StartsWithIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
+}
+
+// The store files are read by scanning, without a tree of their entries, so
+// that memory stays near the file's own size however many entries it has.
+
+// An app manifest's AppState/installdir (the first of each); nullopt, with
+// the line of the fault where there is one, when the text does not hold it
+// or is malformed.
+std::optional<std::string> InstallDir(std::string_view text, int& line) {
+  int depth = 0;
+  bool seenApp = false;
+  bool inApp = false;
+  std::optional<std::string> dir;
+  KeyValuesSink sink;
+  sink.open = [&](std::string_view key) {
+    ++depth;
+    if (depth == 1 && !seenApp && SameIgnoringCase(key, "appstate")) seenApp = inApp = true;
+  };
+  sink.close = [&] {
+    if (depth == 1) inApp = false;
+    --depth;
+  };
+  sink.text = [&](std::string_view key, std::string_view value) {
+    if (inApp && depth == 1 && !dir && SameIgnoringCase(key, "installdir")) dir = std::string(value);
+  };
+  const KeyValuesScan scan = ScanKeyValues(text, sink);
+  line = scan.line;
+  if (scan.status != KeyValuesStatus::Read) return std::nullopt;
+  return dir;
+}
+
+// The libraries a libraryfolders.vdf lists, added to `libraries` in order:
+// each entry's first "path" in its block, or the older form's "1" "D:\\Games".
+// `listed` tells whether a libraryfolders block was there at all.
+KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& libraries, bool& listed) {
+  int depth = 0;
+  bool inFolders = false;
+  bool inEntry = false;
+  bool entryHasPath = false;
+  KeyValuesSink sink;
+  sink.open = [&](std::string_view key) {
+    ++depth;
+    if (depth == 1 && !listed && SameIgnoringCase(key, "libraryfolders")) {
+      listed = inFolders = true;
+    } else if (depth == 2 && inFolders) {
+      inEntry = true;
+      entryHasPath = false;
+    }
+  };
+  sink.close = [&] {
+    if (depth == 2) inEntry = false;
+    if (depth == 1) inFolders = false;
+    --depth;
+  };
+  sink.text = [&](std::string_view key, std::string_view value) {
+    if (depth == 2 && inEntry && !entryHasPath && SameIgnoringCase(key, "path")) {
+      entryHasPath = true;
+      if (!value.empty()) libraries.push_back(PathFromUtf8(std::string(value)));
+    } else if (depth == 1 && inFolders && !key.empty() && key.find_first_not_of("0123456789") == std::string::npos &&
+               !value.empty()) {
+      libraries.push_back(PathFromUtf8(std::string(value)));
+    }
+  };
+  return ScanKeyValues(text, sink);
+}
+
+// Collects folders, each once by identity, and the notes.
+class Collector {
+ public:
+  explicit Collector(PlaceOps& ops) : ops_(ops) {}
+
+  PlaceOps& Ops() { return ops_; }
+
+  // Whether `folder` is an existing folder; its identity when it is.
+  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
+    EntryInfo info;
+    const int failed = ops_.Identify(folder, info);
+    if (error != nullptr) *error = failed;
+    if (failed != 0 || info.kind != EntryKind::Folder) return false;
+    if (identity != nullptr) *identity = info.identity;
+    return true;
+  }
+
+  // `origin`: the registry key that named the folder, if any.
+  void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
+    FileIdentity id;
+    int error = 0;
+    if (!IsFolder(folder, &id, &error)) {
+      const SourceFault fault =
+          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
+      result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
+      return;
+    }
+    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
+  }
+
+  void Place(const path& folder, PlaceKind kind) {
+    FileIdentity id;
+    if (!IsFolder(folder, &id)) return;
+    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
+  }
+
+  // Whether the library has not been seen before under another name.
+  bool FirstLibrary(const path& library) {
+    FileIdentity id;
+    if (!IsFolder(library, &id)) return true;
+    return libraries_.emplace(id.device, id.file).second;
+  }
+
+  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
+            std::string detail = {}) {
+    result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
+  }
+
+  // Notes why ReadText failed for `file`.
+  void NoteReadFailure(SourceKind source, const path& file, int error) {
+    if (error == kNotRegularFile) {
+      Note(source, SourceFault::NotAFile, file);
+    } else {
+      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+    }
+  }
+
+  // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
+  bool Read(SourceKind source, const path& file, std::string& text) {
+    const int error = ops_.ReadText(file, text);
+    if (error == 0) return true;
+    NoteReadFailure(source, file, error);
+    return false;
+  }
+
+  Discovery Take() { return std::move(result_); }
+
+ private:
+  PlaceOps& ops_;
+  Discovery result_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> games_, places_, libraries_;
+};
+
+// A library's game folders: the installdir of each appmanifest_*.acf, under steamapps/common.
+void SteamLibrary(Collector& c, const path& library) {
+  if (!c.FirstLibrary(library)) return;
+  const path steamapps = library / "steamapps";
+  const path common = steamapps / "common";
+  c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
+  std::vector<path> manifests;
+  // Whatever kind the entry is: one that is not a file is said so when read.
+  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
+    const std::string text = name.string();
+    if (StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) manifests.push_back(name);
+  });
+  if (error != 0) {
+    c.Note(SourceKind::SteamManifest, error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
+           error);
+  }
+  for (const path& name : manifests) {
+    std::string text;
+    int line = 0;
+    if (!c.Read(SourceKind::SteamManifest, steamapps / name, text)) continue;
+    const std::optional<std::string> dir = InstallDir(text, line);
+    if (!dir || dir->empty()) {
+      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, line);
+      continue;
+    }
+    c.Game(common / PathFromUtf8(*dir), GameSource::Steam, SourceKind::SteamGame);
+  }
+}
+
+// A Steam install: its own library, then every library its libraryfolders.vdf lists.
+void SteamInstall(Collector& c, const path& root) {
+  int error = 0;
+  if (!c.IsFolder(root, nullptr, &error)) {
+    c.Note(SourceKind::SteamInstall, error == ENOENT || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+           root, error);
+    return;
+  }
+  std::vector<path> libraries{root};
+  const path list = root / "steamapps" / "libraryfolders.vdf";
+  std::string text;
+  if (c.Read(SourceKind::SteamLibraries, list, text)) {
+    bool listed = false;
+    // What was read before a fault still counts: each entry stands on its own.
+    const KeyValuesScan scan = ScanLibraryList(text, libraries, listed);
+    if (scan.status != KeyValuesStatus::Read) {
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, scan.line);
+    } else if (!listed) {
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
+    }
+  }
+  for (const path& library : libraries) SteamLibrary(c, library);
+}
+
+// A prefix's program folders, where Windows installers put games.
+void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind kind) {
+  const path driveC = prefix / "drive_c";
+  int error = 0;
+  if (!c.IsFolder(driveC, nullptr, &error)) {
+    c.Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+           prefix, error);
+    return;
+  }
+  c.Place(driveC, PlaceKind::WineDriveC);
+  for (const char* folder : {"Program Files", "Program Files (x86)", "GOG Games"}) {
+    if (c.IsFolder(driveC / folder)) c.Game(driveC / folder, source, kind);
+  }
+}
+
+void HeroicList(Collector& c, const path& file) {
+  std::string text;
+  if (!c.Read(SourceKind::HeroicList, file, text)) return;
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    c.Note(SourceKind::HeroicList, SourceFault::Malformed, file);
+    return;
+  }
+  // GOG's list: {"installed": [{..., "install_path": ...}]}; Epic's: {"<app>": {..., "install_path": ...}}.
+  auto take = [&](const nlohmann::json& game) {
+    if (!game.is_object()) return;
+    const auto found = game.find("install_path");
+    if (found == game.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return;
+    const path folder = PathFromUtf8(found->get<std::string>());
+    c.Game(folder, GameSource::Heroic, SourceKind::HeroicList);
+    c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+  };
+  if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {
+    for (const auto& game : *installed) take(game);
+  } else {
+    for (const auto& game : doc) take(game);
+  }
+}
+
+#ifndef _WIN32
+// A private folder, removed with what it holds.
+class ScratchFolder {
+ public:
+  // 0, or errno if the folder could not be made inside `parent`.
+  int Make(const path& parent) {
+    std::string name = (parent / "velkaro-lutris-XXXXXX").native();
+    if (::mkdtemp(name.data()) == nullptr) return errno;
+    folder_ = name;
+    return 0;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  ScratchFolder() = default;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const path& Path() const { return folder_; }
+
+ private:
+  path folder_;
+};
+
+// Writes `bytes` to the new file `file`; 0 or errno.
+int WriteNewFile(const path& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// The database and its WAL as of one moment, read as plain files; 0, or
+// ReadText's answer for `failed`. A checkpoint copies pages from the WAL into
+// the database while Lutris runs, and only a reset of the WAL (which rewrites
+// its header) drops them from it: with the same header read before and after
+// the database, every page a checkpoint touched meanwhile is in the WAL read
+// last, which overrides it. A WAL that is not there reads as empty.
+int ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
+  constexpr std::size_t kWalHeader = 32;
+  path walFile = db;
+  walFile += "-wal";
+  const auto readWal = [&](std::string& text) {
+    const int error = ops.ReadText(walFile, text);
+    if (error == ENOENT) text.clear();
+    return error == ENOENT ? 0 : error;
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string before;
+    int error = readWal(before);
+    if (error == 0) {
+      error = ops.ReadText(db, main);
+      if (error != 0) {
+        failed = db;
+        return error;
+      }
+      error = readWal(wal);
+    }
+    if (error != 0) {
+      failed = walFile;
+      return error;
+    }
+    if (before.substr(0, kWalHeader) == wal.substr(0, kWalHeader)) break;
+  }
+  return 0;  // after a reset at every try, the last: a torn copy reads as malformed
+}
+
+void LutrisDatabase(Collector& c, const path& db) {
+  // Lutris may be running, its database in WAL mode with committed rows only
+  // in the -wal file. `immutable` ignores the WAL; a plain read-only open
+  // reads it only through the WAL's index (-shm), which SQLite creates beside
+  // the database when it is absent and which a reader writes. So the
+  // database and its WAL are read as plain files (never blocking, as every
+  // store file) and opened as a copy in a private folder, where SQLite
+  // rebuilds the index from the WAL and takes its committed transactions
+  // only. Nothing beside the database is created, locked or written, so
+  // Lutris can always write while we read.
+  std::string main;
+  std::string wal;
+  path failed;
+  if (const int error = ReadSnapshot(c.Ops(), db, main, wal, failed); error != 0) {
+    c.NoteReadFailure(SourceKind::LutrisDatabase, failed, error);
+    return;
+  }
+  ScratchFolder scratch;
+  int error = scratch.Make(c.Ops().ScratchParent());
+  if (error == 0) error = WriteNewFile(scratch.Path() / "pga.db", main);
+  if (error == 0 && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
+  if (error != 0) {
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Unreadable, db, error);
+    return;
+  }
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2((scratch.Path() / "pga.db").c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  std::vector<std::string> directories;
+  sqlite3_stmt* query = nullptr;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(handle, "SELECT directory FROM games WHERE directory IS NOT NULL AND directory <> ''", -1,
+                            &query, nullptr);
+  }
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(query);
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+      if (text != nullptr) directories.emplace_back(text);
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, 0, 0,
+           handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(handle);
+  for (const std::string& directory : directories) {
+    const path folder = PathFromUtf8(directory);
+    c.Place(folder.parent_path(), PlaceKind::LutrisGames);
+    // A Wine game's directory is its prefix: its programs lie deeper than a
+    // search goes from there, so its program folders are searched instead.
+    if (c.IsFolder(folder / "drive_c")) {
+      WinePrefix(c, folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    } else {
+      c.Game(folder, GameSource::Lutris, SourceKind::LutrisDatabase);
+    }
+  }
+}
+#endif
+
+void BottlesFolder(Collector& c, const path& bottles) {
+  std::vector<path> names;
+  const int error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
+    if (kind == EntryKind::Folder) names.push_back(name);
+  });
+  if (error != 0) {
+    c.Note(SourceKind::BottlesFolder, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
+                                                                         : SourceFault::Unreadable,
+           bottles, error);
+    return;
+  }
+  for (const path& name : names) WinePrefix(c, bottles / name, GameSource::Bottles, SourceKind::BottlesFolder);
+}
+
+// A folder as a registry value names it, in Windows' own form: the quotes
+// around it dropped, one separator between names (the preferred one) and none
+// at the end. Steam writes "c:/program files (x86)/steam", installers often
+// add a trailing backslash.
+path RegistryFolder(std::string text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  path folder = PathFromUtf8(text).lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  return folder;
+}
+
+// The key as regedit shows it, for notes: the 32-bit view of HKLM\SOFTWARE is its WOW6432Node.
+std::string RegistryName(RegistryRoot root, const std::string& key) {
+  switch (root) {
+    case RegistryRoot::CurrentUser: return "HKCU\\" + key;
+    case RegistryRoot::LocalMachine64: return "HKLM\\" + key;
+    case RegistryRoot::LocalMachine32:
+      return "HKLM\\" + (key.rfind("SOFTWARE\\", 0) == 0 ? "SOFTWARE\\WOW6432Node\\" + key.substr(9) : key);
+  }
+  return key;
+}
+
+// A key's (or its value's) absence is a Missing note, anything else an Unreadable one.
+SourceFault RegistryFault(int error) { return error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable; }
+
+void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
+                   GameSource source) {
+  std::vector<std::string> subkeys;
+  if (const int error = c.Ops().RegistrySubkeys(root, key, subkeys); error != 0 || subkeys.empty()) {
+    c.Note(SourceKind::Registry, RegistryFault(error == 0 ? ENOENT : error), PathFromUtf8(RegistryName(root, key)),
+           error);
+    return;
+  }
+  for (const std::string& subkey : subkeys) {
+    std::string name = key;
+    name += '\\';
+    name += subkey;
+    std::string text;
+    if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
+      // A game's key without the value is no game's record; one that cannot be read is told.
+      if (error != ENOENT) {
+        c.Note(SourceKind::Registry, SourceFault::Unreadable, PathFromUtf8(RegistryName(root, name)), error);
+      }
+      continue;
+    }
+    path folder = RegistryFolder(text);
+    if (folder.empty()) continue;
+    // Some installers record the program itself rather than its folder.
+    if (EntryInfo info; c.Ops().Identify(folder, info) == 0 && info.kind == EntryKind::File) {
+      folder = folder.parent_path();
+    }
+    c.Game(folder, source, SourceKind::RegistryFolder, RegistryName(root, name));
+  }
+}
+
+}  // namespace
+
+Discovery DiscoverWindowsGames(PlaceOps& ops) {
+  Collector c(ops);
+  const std::string steamKey = "Software\\Valve\\Steam";
+  std::string steam;
+  if (const int error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error != 0) {
+    c.Note(error == ENOENT ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
+           PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
+  } else {
+    SteamInstall(c, RegistryFolder(steam));
+  }
+  for (const char* key : {"SOFTWARE\\WOW6432Node\\GOG.com\\Games", "SOFTWARE\\GOG.com\\Games"}) {
+    RegistryGames(c, RegistryRoot::LocalMachine64, key, "path", GameSource::Gog);
+  }
+  for (const RegistryRoot root : {RegistryRoot::LocalMachine64, RegistryRoot::LocalMachine32, RegistryRoot::CurrentUser}) {
+    RegistryGames(c, root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "InstallLocation",
+                  GameSource::Installer);
+  }
+  return c.Take();
+}
+
+Discovery DiscoverHomeGames(PlaceOps& ops) {
+  Collector c(ops);
+  const auto home = ops.Variable("HOME");
+  if (!home) {
+    c.Note(SourceKind::SteamInstall, SourceFault::Missing, path("$HOME"));
+    return c.Take();
+  }
+  const path h = PathFromUtf8(*home);
+  const auto dataVar = ops.Variable("XDG_DATA_HOME");
+  const auto configVar = ops.Variable("XDG_CONFIG_HOME");
+  const path data = dataVar ? PathFromUtf8(*dataVar) : h / ".local" / "share";
+  const path config = configVar ? PathFromUtf8(*configVar) : h / ".config";
+
+  // ~/.steam/steam is usually a link to one of the others: last, so that
+  // games are named by where they are.
+  for (const path& root : {data / "Steam", h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
+                           h / "snap" / "steam" / "common" / ".local" / "share" / "Steam", h / ".steam" / "steam"}) {
+    SteamInstall(c, root);
+  }
+  const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
+  for (const path& base : {config, heroicFlatpak}) {
+    HeroicList(c, base / "heroic" / "gog_store" / "installed.json");
+    HeroicList(c, base / "heroic" / "legendaryConfig" / "legendary" / "installed.json");
+  }
+#ifndef _WIN32
+  LutrisDatabase(c, data / "lutris" / "pga.db");
+#endif
+  BottlesFolder(c, data / "bottles" / "bottles");
+  BottlesFolder(c, h / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles");
+  WinePrefix(c, h / ".wine", GameSource::Wine, SourceKind::WinePrefix);
+  if (const auto prefix = ops.Variable("WINEPREFIX")) {
+    WinePrefix(c, PathFromUtf8(*prefix), GameSource::Wine, SourceKind::WinePrefix);
+  }
+  return c.Take();
+}
+
+Discovery DiscoverGames(PlaceOps& ops) {
+#ifdef _WIN32
+  return DiscoverWindowsGames(ops);
+#else
+  return DiscoverHomeGames(ops);
+#endif
+}
+
+std::filesystem::path PlaceOps::ScratchParent() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : folder;
+}
+
+#ifdef _WIN32
+int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+  EntryInfo info;
+  if (const int error = Identify(file, info); error != 0) return error;
+  if (info.kind != EntryKind::File) return kNotRegularFile;
+  if (info.size > kMaxSourceFileSize) return EFBIG;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return errno != 0 ? errno : EACCES;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return EIO;
+  return 0;
+}
+#endif
+
+std::filesystem::path PathFromUtf8(const std::string& text) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+  return std::filesystem::path(text);
+#endif
+}
+
+}  // namespace velkaro

@@ -1,0 +1,127 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "system/file_io.h"
+#include "discovery/game_folders.h"
+#include "system/text_win32.h"
+
+namespace velkaro {
+namespace {
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+// An open registry key, closed by the destructor; Error() says why it is not open.
+class Key {
+ public:
+  Key(RegistryRoot root, const std::string& path) {
+    HKEY base = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    REGSAM view = root == RegistryRoot::LocalMachine32 ? KEY_WOW64_32KEY
+                  : root == RegistryRoot::LocalMachine64 ? KEY_WOW64_64KEY
+                                                         : 0;
+    const LONG rc = ::RegOpenKeyExW(base, Widen(path).c_str(), 0, KEY_READ | view, &key_);
+    if (rc != ERROR_SUCCESS) {
+      key_ = nullptr;
+      error_ = ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+    }
+  }
+  ~Key() {
+    if (key_ != nullptr) ::RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  HKEY Get() const { return key_; }
+  // 0 when open; ENOENT when the key is absent, EACCES when it may not be read.
+  int Error() const { return error_; }
+
+ private:
+  HKEY key_ = nullptr;
+  int error_ = 0;
+};
+
+// `text` with its %variables% replaced, as Windows reads a REG_EXPAND_SZ
+// value; unchanged when it cannot be expanded.
+std::wstring Expanded(const std::wstring& text) {
+  const DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (n == 0) return text;
+  std::wstring expanded(n, L'\0');
+  const DWORD got = ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), n);
+  if (got == 0 || got > n) return text;
+  expanded.resize(got - 1);  // the count includes the terminator
+  return expanded;
+}
+
+}  // namespace
+
+std::optional<std::string> PlaceOps::Variable(const char* name) {
+  const std::wstring wide = Widen(name);
+  const DWORD n = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (n <= 1) return std::nullopt;
+  std::wstring value(n, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(wide.c_str(), value.data(), n);
+  if (got == 0 || got >= n) return std::nullopt;
+  value.resize(got);
+  return Narrow(value);
+}
+
+bool PlaceOps::Removable(const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::absolute(folder, error).root_path();
+  if (error || root.empty()) return false;
+  return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+}
+
+int PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) {
+  const Key k(root, key);
+  if (k.Get() == nullptr) return k.Error();
+  const std::wstring value = Widen(name);
+  DWORD type = 0;
+  DWORD bytes = 0;
+  LONG rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, nullptr, &bytes);
+  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ENOENT;
+  if (bytes > 65536) return EFBIG;
+  std::wstring wide(bytes / sizeof(wchar_t) + 1, L'\0');
+  DWORD size = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(wide.data()), &size);
+  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+  wide.resize(size / sizeof(wchar_t));
+  while (!wide.empty() && wide.back() == L'\0') wide.pop_back();  // the terminator, if the value has one
+  text = Narrow(type == REG_EXPAND_SZ ? Expanded(wide) : wide);
+  return 0;
+}
+
+int PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names) {
+  names.clear();
+  const Key k(root, key);
+  if (k.Get() == nullptr) return k.Error();
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    const LONG rc = ::RegEnumKeyExW(k.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc == ERROR_NO_MORE_ITEMS) return 0;
+    if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+    names.push_back(Narrow(std::wstring(name, length)));
+  }
+}
+
+PlaceOps& SystemPlaceOps() {
+  static PlaceOps ops;
+  return ops;
+}
+
+}  // namespace velkaro

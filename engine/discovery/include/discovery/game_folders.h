@@ -1,0 +1,136 @@
+// Where games are installed on this machine: the game folders that stores and
+// launchers record (Steam's libraries and app manifests, GOG's and
+// installers' registry keys, Heroic's and Lutris' lists, Bottles' bottles and
+// Wine prefixes), and the store folders that hold them.
+//
+// Each source is read only where it exists; one that is missing, unreadable
+// or malformed is skipped with a note, never an error. Nothing throws (an
+// allocation failure aside). The system is reached through PlaceOps, which
+// tests derive from to give a fake home, environment and registry. Any
+// thread; one PlaceOps per call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/exe_search.h"
+
+namespace velkaro {
+
+enum class RegistryRoot {
+  CurrentUser,     // HKEY_CURRENT_USER
+  LocalMachine64,  // HKEY_LOCAL_MACHINE, 64-bit view
+  LocalMachine32,  // HKEY_LOCAL_MACHINE, 32-bit view (WOW6432Node)
+};
+
+// FolderOps, and what discovery reads besides folders. Defaults are the
+// system's; the registry is empty outside Windows.
+class PlaceOps : public FolderOps {
+ public:
+  // The environment variable, as UTF-8; nullopt when unset or empty.
+  virtual std::optional<std::string> Variable(const char* name);
+  // The whole of a regular file of at most kMaxSourceFileSize bytes, opened
+  // without blocking; 0, EFBIG, kNotRegularFile (a folder, FIFO, socket or
+  // device: never opened for reading), or errno.
+  virtual int ReadText(const std::filesystem::path& file, std::string& text);
+  // Where discovery may make a private folder of its own (the system's temporary folder).
+  virtual std::filesystem::path ScratchParent();
+  // Whether `folder` is on a removable medium (an SD card).
+  virtual bool Removable(const std::filesystem::path& folder);
+  // A string value as UTF-8 in `text` (REG_SZ as stored, REG_EXPAND_SZ with
+  // its %variables% expanded); 0, ENOENT when the key or a string value of
+  // that name is absent, or errno (EACCES when the key may not be read).
+  virtual int RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text);
+  // The names of a key's subkeys in `names`; 0, ENOENT when the key is
+  // absent, or errno (EACCES when it may not be read).
+  virtual int RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names);
+};
+
+inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
+// ReadText's answer for a name that exists but is not a regular file; no errno has this value.
+inline constexpr int kNotRegularFile = -1;
+
+PlaceOps& SystemPlaceOps();
+
+// Who recorded a game folder.
+enum class GameSource {
+  Steam,      // an app manifest's installdir in a Steam library
+  Gog,        // GOG's registry key (Windows)
+  Installer,  // an installer's InstallLocation (Windows)
+  Heroic,     // Heroic's installed.json (GOG or Epic games)
+  Lutris,     // Lutris' database
+  Bottles,    // a Bottles bottle's program folders
+  Wine,       // a Wine prefix's program folders
+};
+
+struct GameFolder {
+  std::filesystem::path folder;
+  GameSource source = GameSource::Steam;
+};
+
+// What a store folder is, for a file chooser to name it.
+enum class PlaceKind {
+  SteamLibrary,           // a Steam library's steamapps/common
+  SteamLibraryRemovable,  // the same on a removable medium
+  HeroicGames,            // a folder that holds Heroic's games
+  LutrisGames,            // a folder that holds Lutris' games
+  WineDriveC,             // a Wine prefix's or bottle's drive_c
+};
+
+struct StorePlace {
+  std::filesystem::path folder;
+  PlaceKind kind = PlaceKind::SteamLibrary;
+};
+
+// Which record a note is about.
+enum class SourceKind {
+  SteamInstall,    // a Steam install folder (or its registry value)
+  SteamLibraries,  // steamapps/libraryfolders.vdf
+  SteamManifest,   // an appmanifest_*.acf
+  SteamGame,       // a game folder that a manifest names
+  Registry,        // a registry key (GOG, installers)
+  HeroicList,      // an installed.json
+  LutrisDatabase,  // pga.db
+  BottlesFolder,   // Bottles' data folder
+  WinePrefix,      // ~/.wine or $WINEPREFIX
+  RegistryFolder,  // a game folder that a registry value names (`origin`: the key)
+};
+
+enum class SourceFault {
+  Missing,     // not on this machine
+  Unreadable,  // exists but could not be read (`error`)
+  NotAFile,    // exists but is not a regular file (a folder, FIFO, socket or device); not opened
+  Malformed,   // read, but not in the expected form (`line` where known, `detail`)
+};
+
+struct SourceNote {
+  SourceKind source = SourceKind::SteamInstall;
+  SourceFault fault = SourceFault::Missing;
+  std::filesystem::path where;
+  int error = 0;
+  int line = 0;
+  std::string detail;  // a library's own message (SQLite, JSON), if any
+  std::string origin;  // the registry key whose value named `where`, if any
+};
+
+struct Discovery {
+  std::vector<GameFolder> games;   // existing folders, each once
+  std::vector<StorePlace> places;  // existing folders, each once
+  std::vector<SourceNote> notes;
+};
+
+// Reads every source this platform has: DiscoverWindowsGames on Windows,
+// DiscoverHomeGames elsewhere.
+Discovery DiscoverGames(PlaceOps& ops = SystemPlaceOps());
+// Steam's install from the registry, GOG's keys and installers' keys.
+Discovery DiscoverWindowsGames(PlaceOps& ops);
+// Steam, Heroic, Lutris, Bottles and Wine under $HOME (and the XDG folders).
+Discovery DiscoverHomeGames(PlaceOps& ops);
+
+// A UTF-8 name (from a registry value, KeyValues or JSON text) as a path.
+std::filesystem::path PathFromUtf8(const std::string& text);
+
+}  // namespace velkaro

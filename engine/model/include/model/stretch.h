@@ -1,0 +1,70 @@
+// What the engine recognises at an offset: for each edition, its signature
+// (the unpatched state), or the same stretch with another size written into
+// its two fields as BuildStretch builds it: one of the known sizes, or any
+// IsWritableSize() size where the code goes on as ours leaves it (the height
+// constant's high half, the two bytes past the stretch, still zero). Nothing
+// else is ever reported as ours. A plain instruction pair that ordinary
+// programs also hold is thus claimed only with a size a display can have.
+// Pure; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/patch_table.h"
+#include "model/sizes.h"
+#include "model/scanner.h"
+
+namespace velkaro {
+
+// One edition's recognisable stretches, all of the signature's length: index 0
+// is the signature itself (kOriginalSize), then one per known size, in
+// KnownSizes() order. Built once; the spans stay valid for the program's life.
+class StretchForms {
+ public:
+  explicit StretchForms(GameEdition edition);
+  StretchForms(const StretchForms&) = delete;
+  StretchForms& operator=(const StretchForms&) = delete;
+
+  GameEdition Edition() const noexcept { return edition_; }
+  std::span<const BytePattern> Patterns() const noexcept { return patterns_; }
+  DisplaySize SizeAt(std::size_t pattern) const noexcept { return sizes_[pattern]; }
+
+ private:
+  GameEdition edition_;
+  std::vector<ByteString> bytes_;
+  std::vector<BytePattern> patterns_;
+  std::vector<DisplaySize> sizes_;
+};
+
+const StretchForms& FormsOf(GameEdition edition) noexcept;
+
+struct FoundStretch {
+  GameEdition edition = GameEdition::Edition1;
+  std::uint64_t offset = 0;  // of the stretch's first byte
+  DisplaySize size{};        // kOriginalSize when unpatched
+  ByteString following;      // the bytes after the stretch: two, or fewer where the file ends
+};
+
+// The size the edition's code holds at the start of `window` (the stretch and
+// what follows it in the file), if it is recognised there: the signature, a
+// known size, or an IsWritableSize() size followed by two zero bytes.
+std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std::uint8_t> window) noexcept;
+
+// Whether the edition's stretch with `size` written into it, followed by
+// `following` (the bytes after it in the file, as many as there are up to
+// two), is recognised as holding `size`: true for kOriginalSize and the known
+// sizes everywhere, for other sizes only where two zero bytes follow.
+bool RecognizedAfterWriting(GameEdition edition, DisplaySize size, std::span<const std::uint8_t> following) noexcept;
+
+// How many bytes past the stretch RecognizedAfterWriting looks at.
+inline constexpr std::size_t kFollowingBytes = 2;
+
+// A scanner that visits every start where the edition's fixed bytes match,
+// with a window of the stretch and the kFollowingBytes after it.
+CandidateScanner EditionScanner(GameEdition edition);
+
+}  // namespace velkaro

@@ -1,0 +1,69 @@
+// Recognising a whole executable: one read, front to back, finds every
+// recognised stretch of both editions (see model/stretch.h for what counts),
+// and the file's SHA-256 when asked.
+//
+// Nothing here throws or prints: ends are status values, system failures carry
+// their errno. Everything may be called from any thread.
+#pragma once
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/patch_table.h"
+#include "model/progress.h"
+#include "model/stretch.h"
+#include "patch/edit.h"
+#include "sha256/sha256.h"
+
+namespace velkaro {
+
+struct Recognition {
+  // Found (at least one edition's stretch), NotFound, or why the file could not
+  // be read: CannotOpen, NotRegularFile, Locked, ReadFailed.
+  PatchStatus status = PatchStatus::NotFound;
+  std::filesystem::path file;
+  int error = 0;
+  bool unlocked = false;  // the file system cannot lock: read without a lock
+  // Each edition's first recognised stretch, indexed by the edition's value.
+  std::array<std::optional<FoundStretch>, 2> found;
+  // Every recognised stretch of both editions, in file order.
+  std::vector<FoundStretch> stretches;
+  // The file's SHA-256 from the same read, when asked for and the read went through.
+  std::optional<Sha256Digest> sha256;
+
+  // The found stretches in file order (the same as `stretches`).
+  std::vector<FoundStretch> InFileOrder() const;
+  // The edition's recognised stretches, in file order.
+  std::vector<FoundStretch> Of(GameEdition edition) const;
+  // Whether some edition has more than one recognised stretch: which one is
+  // the game's code cannot be told.
+  bool Ambiguous() const;
+};
+
+// The error of a file whose SHA-256 was asked for but could not be computed
+// (the hash's implementation failed): a read failure of that file, never a
+// report without its hash. A code that reading a file never sets by itself.
+inline constexpr int kDigestFailed = ENOTRECOVERABLE;
+
+// Reads `path` once, front to back, and finds every recognised stretch of
+// both editions, and the file's SHA-256 when `digest` is set. The file is
+// opened read-only (a read-only file can be inspected) and shared with
+// readers only, so a patch run in progress is refused (Locked) rather than
+// read half-written. A file whose length changes while it is read is
+// ReadFailed (kChangedWhileRead). `meter` (may be null) sees the scan; it is
+// not finished here.
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {},
+                      bool digest = false);
+// Recognize with the SHA-256 computed by `hash`, which must have been fed
+// nothing: if it fails, the file is ReadFailed (kDigestFailed).
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      Sha256& hash);
+
+}  // namespace velkaro

@@ -1,0 +1,104 @@
+#include "patch/recognition.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "patch/read_blocks.h"
+
+namespace velkaro {
+namespace {
+
+Recognition ReadFailure(Recognition r, PatchStatus status, int error) {
+  r.status = status;
+  r.error = error;
+  r.found = {};
+  r.stretches.clear();
+  r.sha256.reset();
+  return r;
+}
+
+}  // namespace
+
+std::vector<FoundStretch> Recognition::InFileOrder() const { return stretches; }
+
+std::vector<FoundStretch> Recognition::Of(GameEdition edition) const {
+  std::vector<FoundStretch> of;
+  for (const FoundStretch& f : stretches) {
+    if (f.edition == edition) of.push_back(f);
+  }
+  return of;
+}
+
+bool Recognition::Ambiguous() const {
+  return std::any_of(std::begin(kAllEditions), std::end(kAllEditions),
+                     [this](GameEdition e) { return Of(e).size() > 1; });
+}
+
+namespace {
+
+// Recognize, hashing with `hash` when it is not null.
+Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                             Sha256* hash) {
+  Recognition r;
+  r.file = path;
+  try {
+    File file;
+    // Read-only, so a read-only file can be inspected; shared with readers
+    // only, so a patch run in progress is refused rather than read half-written.
+    const OpenedFile opened = OpenRegularFile(path, Access::Read, options.Ops(), file);
+    if (const PatchOutcome failed = OpenFailure(path, opened); failed.status != PatchStatus::Found) {
+      return ReadFailure(r, failed.status, failed.error);
+    }
+    r.unlocked = opened.unlocked;
+    const std::uint64_t total = opened.length;
+
+    CandidateScanner scanners[] = {EditionScanner(GameEdition::Edition1), EditionScanner(GameEdition::Edition2)};
+    auto visitorOf = [&r](GameEdition edition) {
+      return [&r, edition](std::uint64_t offset, std::span<const std::uint8_t> window) {
+        const auto size = RecognizeAt(edition, window);
+        if (!size) return;
+        const std::span<const std::uint8_t> following = window.subspan(GetEditionPatch(edition).signature.size());
+        r.stretches.push_back({edition, offset, *size, ByteString(following.begin(), following.end())});
+      };
+    };
+    const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
+    const int error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
+      if (hash != nullptr) hash->Update(block);
+      for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
+      return false;
+    });
+    if (error != 0) return ReadFailure(r, PatchStatus::ReadFailed, error);
+    for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
+    std::stable_sort(r.stretches.begin(), r.stretches.end(),
+                     [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
+    for (const FoundStretch& f : r.stretches) {
+      auto& first = r.found[static_cast<std::size_t>(f.edition)];
+      if (!first) first = f;
+    }
+    if (hash != nullptr) {
+      r.sha256 = hash->Finish();
+      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, kDigestFailed);
+    }
+    r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
+    return r;
+  } catch (const std::bad_alloc&) {
+    return ReadFailure(r, PatchStatus::ReadFailed, ENOMEM);
+  }
+}
+
+}  // namespace
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      bool digest) {
+  if (!digest) return RecognizeHashing(path, meter, options, nullptr);
+  Sha256 hash;
+  return RecognizeHashing(path, meter, options, &hash);
+}
+
+Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
+                      Sha256& hash) {
+  return RecognizeHashing(path, meter, options, &hash);
+}
+
+}  // namespace velkaro

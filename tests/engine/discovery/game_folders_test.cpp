@@ -1,0 +1,885 @@
+#include "discovery/game_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwctype>
+#else
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#endif
+
+#include "discovery/exe_search.h"
+#include "support/fake_home.h"
+#ifdef _WIN32
+#include "support/registry_lock.h"
+#endif
+
+namespace velkaro {
+namespace {
+
+using testing::FakeHome;
+using Paths = std::vector<std::filesystem::path>;
+
+struct Searched {
+  Discovery discovery;
+  Paths found;  // sorted; a file found twice is listed twice
+  std::vector<SearchNote> notes;
+};
+
+// Discovers the home's games and searches every game folder, as find does.
+Searched DiscoverAndSearch(FakeHome& home, Discovery (*discover)(PlaceOps&)) {
+  Searched s;
+  s.discovery = discover(home.ops);
+  ExeSearch search(home.ops);
+  SearchSink sink;
+  sink.found = [&](const Recognition& seen) { s.found.push_back(seen.file); };
+  sink.note = [&](const SearchNote& note) { s.notes.push_back(note); };
+  for (const GameFolder& game : s.discovery.games) search.Search(game.folder, sink);
+  std::sort(s.found.begin(), s.found.end());
+  return s;
+}
+
+bool HasNote(const Discovery& d, SourceKind source, SourceFault fault, int line = -1) {
+  return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
+    return n.source == source && n.fault == fault && (line < 0 || n.line == line);
+  });
+}
+
+
+struct SourceCase {
+  const char* name;
+  Discovery (*discover)(PlaceOps&);
+  // Plants the source's records and games; returns the exes find must report.
+  Paths (*plant)(FakeHome&);
+  // Further checks of what discovery says (notes, store folders).
+  void (*check)(const FakeHome&, const Searched&);
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+// Signatures in every home outside any source: none may be found.
+void PlantDecoys(const FakeHome& h) {
+  h.Exe("home/Downloads/velkaro-copy.exe");
+  h.Exe("elsewhere/Velkaro.exe", GameEdition::Edition2);
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_string() + "\""; }
+
+#ifndef _WIN32
+
+void NoCheck(const FakeHome&, const Searched&) {}
+
+bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
+  return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
+    return std::filesystem::equivalent(p.folder, folder) && p.kind == kind;
+  });
+}
+
+std::vector<SourceCase> HomeCases() {
+  return {
+      {"native Steam with a second library on another drive, listed in CRLF with comments", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         const auto root = h.Home() / ".local/share/Steam";
+         const auto a = h.SteamGame("home/.local/share/Steam", "100", "Velkaro");
+         const auto b = h.SteamGame("drive_d/SteamLibrary", "200", "Velkaro 2");
+         h.File("home/.local/share/Steam/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\"\r\n{\r\n\t// the install itself\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t" +
+                    Quoted(root) + "\r\n\t\t\"apps\" { \"100\" \"1\" }\r\n\t}\r\n\t\"1\" // another drive\r\n\t{\r\n" +
+                    "\t\t\"path\"\t\t" + Quoted(h.Root() / "drive_d/SteamLibrary") + "\r\n\t}\r\n}\r\n");
+         // A folder that no manifest names, and the usual link to the install: neither adds a find.
+         h.Exe("drive_d/SteamLibrary/steamapps/common/Uninstalled/Velkaro.exe");
+         h.Link("home/.steam/steam", root);
+         return {a, b};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", PlaceKind::SteamLibrary));
+         EXPECT_FALSE(HasNote(s.discovery, SourceKind::SteamLibraries, SourceFault::Malformed));
+       }},
+      {"Flatpak Steam without a library list", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         return {h.SteamGame("home/.var/app/com.valvesoftware.Steam/.local/share/Steam", "300", "Velkaro")};
+       },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::SteamLibraries, SourceFault::Missing));
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::SteamInstall, SourceFault::Missing));  // the others
+       }},
+      {"Snap Steam with a library on an SD card, listed in the older form", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.removableRoot = h.Root() / "run/media";
+         h.Folder("home/snap/steam/common/.local/share/Steam/steamapps/common");
+         h.File("home/snap/steam/common/.local/share/Steam/steamapps/libraryfolders.vdf",
+                "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\"1700000000\"\n\t\"1\"\t" +
+                    Quoted(h.Root() / "run/media/deck/SteamLibrary") + "\n}\n");
+         return {h.SteamGame("run/media/deck/SteamLibrary", "400", "Velkaro", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "run/media/deck/SteamLibrary/steamapps/common",
+                              PlaceKind::SteamLibraryRemovable));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "snap/steam/common/.local/share/Steam/steamapps/common",
+                              PlaceKind::SteamLibrary));
+       }},
+      {"malformed library list and manifest: noted, the install's own library still searched", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         const auto a = h.SteamGame("home/.local/share/Steam", "100", "Velkaro");
+         h.File("home/.local/share/Steam/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\"\n{\n\t\"1\" { \"path\" \"/nowhere\n");
+         h.File("home/.local/share/Steam/steamapps/appmanifest_7.acf", "\"AppState\" { \"installdir\" }");
+         return {a};
+       },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::SteamLibraries, SourceFault::Malformed, 3));
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::SteamManifest, SourceFault::Malformed, 1));
+       }},
+      {"Heroic's GOG list (native) and Epic list (Flatpak)", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         const auto gog = h.Exe("home/Games/Heroic/Velkaro/Velkaro.exe");
+         const auto epic = h.Exe("home/Games/Heroic/Velkaro Two/bin/Velkaro2.exe", GameEdition::Edition2);
+         h.File("home/.config/heroic/gog_store/installed.json",
+                R"({"installed": [{"appName": "1", "install_path": )" + Quoted(gog.parent_path()) +
+                    R"(}, {"appName": "2"}]})");
+         h.File("home/.var/app/com.heroicgameslauncher.hgl/config/heroic/legendaryConfig/legendary/installed.json",
+                R"({"Velkaro2": {"install_path": )" + Quoted(h.Home() / "Games/Heroic/Velkaro Two") +
+                    R"(, "executable": "bin/Velkaro2.exe"}})");
+         return {epic, gog};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/Heroic", PlaceKind::HeroicGames));
+       }},
+      {"a Heroic list that is not JSON", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.File("home/.config/heroic/gog_store/installed.json", "{\"installed\": [");
+         return {};
+       },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::HeroicList, SourceFault::Malformed));
+       }},
+      {"Lutris' database: a Wine game's prefix and a native game", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         const auto wine = h.Exe("home/Games/velkaro/drive_c/Program Files/Velkaro/bin/Velkaro.exe");
+         const auto native = h.Exe("home/Games/other/Velkaro2.exe", GameEdition::Edition2);
+         h.Folder("home/.local/share/lutris");
+         sqlite3* db = nullptr;
+         EXPECT_EQ(sqlite3_open((h.Home() / ".local/share/lutris/pga.db").c_str(), &db), SQLITE_OK);
+         const std::string sql =
+             "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, directory TEXT);"
+             "INSERT INTO games (name, directory) VALUES ('Velkaro', '" + (h.Home() / "Games/velkaro").string() +
+             "'), ('Two', '" + (h.Home() / "Games/other").string() + "'), ('none', NULL), ('empty', '');";
+         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+         return {native, wine};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games", PlaceKind::LutrisGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/velkaro/drive_c", PlaceKind::WineDriveC));
+         EXPECT_FALSE(HasNote(s.discovery, SourceKind::LutrisDatabase, SourceFault::Malformed));
+       }},
+      {"a Lutris database that is not one", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.File("home/.local/share/lutris/pga.db", std::string(4096, 'x'));
+         return {};
+       },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::LutrisDatabase, SourceFault::Malformed));
+       }},
+      {"Bottles' bottles, native and Flatpak", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         return {h.Exe("home/.local/share/bottles/bottles/Games/drive_c/Program Files (x86)/Velkaro/Velkaro.exe"),
+                 h.Exe("home/.var/app/com.usebottles.bottles/data/bottles/bottles/GOG/drive_c/GOG Games/V2/V2.EXE",
+                       GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".local/share/bottles/bottles/Games/drive_c",
+                              PlaceKind::WineDriveC));
+       }},
+      {"Wine prefixes: ~/.wine and $WINEPREFIX, program folders only", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.variables["WINEPREFIX"] = (h.Root() / "prefix").string();
+         h.Exe("home/.wine/drive_c/windows/system32/not-a-game.exe");
+         return {h.Exe("home/.wine/drive_c/GOG Games/Velkaro/Velkaro.exe"),
+                 h.Exe("prefix/drive_c/Program Files/Velkaro/Velkaro.exe")};
+       },
+       NoCheck},
+      {"a link loop and a second name for a game folder: each exe once", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         const auto exe = h.SteamGame("home/.local/share/Steam", "100", "Velkaro");
+         h.Link("home/.local/share/Steam/steamapps/common/Velkaro/loop", exe.parent_path());
+         h.Link("home/.local/share/Steam/steamapps/common/Velkaro/data/up", exe.parent_path().parent_path());
+         h.Link("home/.wine/drive_c/Program Files/Velkaro", exe.parent_path());
+         return {exe};
+       },
+       NoCheck},
+      {"an unreadable folder is skipped, its neighbours searched", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.Exe("home/.wine/drive_c/Program Files/Locked/Velkaro.exe");
+         h.ops.unreadable.insert(h.Home() / ".wine/drive_c/Program Files/Locked");
+         return {h.Exe("home/.wine/drive_c/Program Files/Open/Velkaro.exe")};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         ASSERT_EQ(s.notes.size(), 1U);
+         EXPECT_EQ(s.notes[0].kind, SearchNoteKind::FolderUnreadable);
+         EXPECT_EQ(s.notes[0].error, EACCES);
+         EXPECT_EQ(s.notes[0].path, h.Home() / ".wine/drive_c/Program Files/Locked");
+       }},
+      {"an empty home", DiscoverHomeGames, [](FakeHome&) -> Paths { return {}; },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(s.discovery.games.empty());
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::WinePrefix, SourceFault::Missing));
+       }},
+  };
+}
+
+#endif
+
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The game folders as find prints them: the text itself, not path equality,
+// which overlooks doubled and mixed separators.
+std::vector<std::filesystem::path::string_type> FolderTexts(const Discovery& d) {
+  std::vector<std::filesystem::path::string_type> texts;
+  for (const GameFolder& game : d.games) texts.push_back(game.folder.native());
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// The note about `where` (a folder, or a key as regedit names it), if any.
+const SourceNote* NoteAbout(const Discovery& d, const std::filesystem::path& where) {
+  const auto found = std::find_if(d.notes.begin(), d.notes.end(),
+                                  [&](const SourceNote& n) { return n.where.native() == where.native(); });
+  return found == d.notes.end() ? nullptr : &*found;
+}
+
+// The registry that Windows stores write, given to discovery by a fake.
+std::vector<SourceCase> RegistryCases() {
+  return {
+      {"Steam's install from the registry, and its libraries", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         // Steam writes its path with forward slashes.
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             (h.Root() / "Steam").generic_string();
+         const auto a = h.SteamGame("Steam", "100", "Velkaro");
+         h.File("Steam/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\" { \"1\" { \"path\" " + Quoted(h.Root() / "D/SteamLibrary") + " } }");
+         return {a, h.SteamGame("D/SteamLibrary", "200", "Velkaro2", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         const auto texts = FolderTexts(s.discovery);
+         EXPECT_NE(
+             std::find(texts.begin(), texts.end(), (h.Root() / "Steam" / "steamapps" / "common" / "Velkaro").native()),
+             texts.end());
+       }},
+      {"a SteamPath in quotes, ending in separators", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             "\"" + (h.Root() / "Steam").string() + "//\"";
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery),
+                   std::vector{(h.Root() / "Steam" / "steamapps" / "common" / "Velkaro").native()});
+       }},
+      {"GOG's keys, in both views", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::LocalMachine64, "SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1207", "path"}] =
+             (h.Root() / "GOG Games/Velkaro").string();
+         h.ops.registry[{RegistryRoot::LocalMachine64, "SOFTWARE\\GOG.com\\Games\\1208", "path"}] =
+             (h.Root() / "GOG Games/Velkaro 2").string();
+         return {h.Exe("GOG Games/Velkaro 2/V2.exe", GameEdition::Edition2), h.Exe("GOG Games/Velkaro/V.exe")};
+       },
+       [](const FakeHome&, const Searched& s) {
+         EXPECT_TRUE(HasNote(s.discovery, SourceKind::SteamInstall, SourceFault::Missing));
+       }},
+      {"installers' InstallLocation under HKLM's two views and HKCU", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::LocalMachine64, kUninstall + "Velkaro", "InstallLocation"}] =
+             "\"" + (h.Root() / "Games/A").string() + "\"";
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Velkaro2", "InstallLocation"}] =
+             (h.Root() / "Games").string() + "//B/";
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "{1234}", "InstallLocation"}] =
+             (h.Root() / "Games/C").string();
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "NoLocation", "DisplayName"}] = "x";
+         return {h.Exe("Games/A/a.exe"), h.Exe("Games/B/b.exe"), h.Exe("Games/C/sub/c.exe")};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery),
+                   (std::vector{(h.Root() / "Games" / "A").native(), (h.Root() / "Games" / "B").native(),
+                                (h.Root() / "Games" / "C").native()}));
+       }},
+      {"an InstallLocation that names the program: its folder is searched", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         const auto exe = h.Exe("Games/E/Velkaro.exe");
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Velkaro", "InstallLocation"}] = exe.string();
+         return {exe, h.Exe("Games/E/Velkaro2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_EQ(FolderTexts(s.discovery), std::vector{(h.Root() / "Games" / "E").native()});
+       }},
+      {"install folders that are gone: each noted with the key that named it", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::LocalMachine64, kUninstall + "Gone", "InstallLocation"}] =
+             (h.Root() / "Games/Gone").string();
+         h.ops.registry[{RegistryRoot::LocalMachine32, kUninstall + "Gone2", "InstallLocation"}] =
+             (h.Root() / "Games/Gone2").string();
+         return {};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         const struct {
+           const char* folder;
+           const char* origin;
+         } expected[] = {
+             {"Gone", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone"},
+             {"Gone2", "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gone2"},
+         };
+         for (const auto& e : expected) {
+           const SourceNote* note = NoteAbout(s.discovery, h.Root() / "Games" / e.folder);
+           ASSERT_NE(note, nullptr) << e.folder;
+           EXPECT_EQ(note->source, SourceKind::RegistryFolder);
+           EXPECT_EQ(note->fault, SourceFault::Missing);
+           EXPECT_EQ(note->origin, e.origin);
+         }
+       }},
+      {"keys that may not be read: noted as such, the rest searched", DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             (h.Root() / "Steam").string();
+         h.SteamGame("Steam", "100", "Velkaro");
+         h.ops.deniedKeys.insert({RegistryRoot::CurrentUser, "Software\\Valve\\Steam"});
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "Locked", "InstallLocation"}] =
+             (h.Root() / "Games/Locked").string();
+         h.Exe("Games/Locked/Velkaro.exe");
+         h.ops.deniedKeys.insert({RegistryRoot::CurrentUser, kUninstall + "Locked"});
+         h.ops.deniedKeys.insert({RegistryRoot::LocalMachine32, kUninstall.substr(0, kUninstall.size() - 1)});
+         h.ops.registry[{RegistryRoot::CurrentUser, kUninstall + "Open", "InstallLocation"}] =
+             (h.Root() / "Games/Open").string();
+         return {h.Exe("Games/Open/Velkaro.exe")};
+       },
+       [](const FakeHome&, const Searched& s) {
+         for (const char* key :
+              {"HKCU\\Software\\Valve\\Steam", "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Locked",
+               "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+           const SourceNote* note = NoteAbout(s.discovery, PathFromUtf8(key));
+           ASSERT_NE(note, nullptr) << key;
+           EXPECT_EQ(note->source, SourceKind::Registry) << key;
+           EXPECT_EQ(note->fault, SourceFault::Unreadable) << key;
+           EXPECT_EQ(note->error, EACCES) << key;
+         }
+         EXPECT_FALSE(HasNote(s.discovery, SourceKind::SteamInstall, SourceFault::Missing));
+       }},
+  };
+}
+
+class SourceTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourceTest, FindsExactlyThePlantedExes) {
+  const SourceCase& c = GetParam();
+  FakeHome home;
+  PlantDecoys(home);
+  Paths expected = c.plant(home);
+  std::sort(expected.begin(), expected.end());
+  const Searched searched = DiscoverAndSearch(home, c.discover);
+  EXPECT_EQ(searched.found, expected);
+  c.check(home, searched);
+}
+
+// A case's name as GoogleTest takes it: letters and digits, runs of others as one '_'.
+std::string TestName(const char* text) {
+  std::string name;
+  for (const char ch : std::string(text)) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) {
+      name += ch;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name.substr(0, 60);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(Home, SourceTest, ::testing::ValuesIn(HomeCases()), CaseName);
+#endif
+INSTANTIATE_TEST_SUITE_P(Registry, SourceTest, ::testing::ValuesIn(RegistryCases()), CaseName);
+
+#ifndef _WIN32
+
+bool HasNoteAt(const Discovery& d, SourceKind source, SourceFault fault, const std::filesystem::path& where,
+               int error = 0) {
+  return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
+    return n.source == source && n.fault == fault && n.where == where && n.error == error;
+  });
+}
+
+std::string Notes(const Discovery& d) {
+  std::string text;
+  for (const SourceNote& n : d.notes) {
+    text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
+            std::to_string(static_cast<int>(n.fault)) + " error " + std::to_string(n.error) + " " + n.detail + "\n";
+  }
+  return text;
+}
+
+// Runs discovery on a thread of its own. Should it block in an open of a FIFO
+// for longer than a generous deadline, a writer opens each FIFO once to let
+// it go, and the test fails rather than hangs.
+Discovery DiscoverWithin(FakeHome& home, const Paths& fifos) {
+  auto running = std::async(std::launch::async, [&home] { return DiscoverHomeGames(home.ops); });
+  if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "discovery blocked on a FIFO";
+    while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      for (const auto& fifo : fifos) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  }
+  return running.get();
+}
+
+// A valid Lutris database naming `folder`, at `db`.
+void LutrisDatabaseNaming(const std::filesystem::path& db, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(db.parent_path());
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  const std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, directory TEXT);"
+                          "INSERT INTO games (name, directory) VALUES ('Velkaro', '" + folder.string() + "');";
+  EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(handle);
+}
+
+struct NotAFileCase {
+  const char* name;
+  const char* file;  // under the home
+  SourceKind source;
+  bool fifo;  // else a folder
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Every store file discovery reads, replaced by a FIFO that has no writer or
+// by a folder: never opened for reading (a blocking open of the FIFO would
+// wait for good), noted as what it is, and the other sources still read.
+TEST_P(NotAFileTest, IsNotedAsNotARegularFileAndNeverWaitedFor) {
+  const NotAFileCase& c = GetParam();
+  FakeHome home;
+  const auto wineGame = home.Exe("home/.wine/drive_c/Program Files/Velkaro/Velkaro.exe");
+  home.Folder("home/.local/share/Steam/steamapps/common");
+  LutrisDatabaseNaming(home.Home() / ".local/share/lutris/pga.db", home.Home() / "Games/lutris-game");
+  const auto file = home.Home() / c.file;
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file.parent_path());
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  } else {
+    std::filesystem::create_directory(file);
+  }
+
+  const Discovery d = DiscoverWithin(home, c.fifo ? Paths{file} : Paths{});
+  EXPECT_TRUE(HasNoteAt(d, c.source, SourceFault::NotAFile, file)) << Notes(d);
+  EXPECT_TRUE(std::any_of(d.games.begin(), d.games.end(), [&](const GameFolder& g) {
+    return g.folder == wineGame.parent_path().parent_path();
+  })) << "the other sources are still read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreFiles, NotAFileTest,
+    ::testing::ValuesIn(std::vector<NotAFileCase>{
+        {"Lutris database, FIFO", ".local/share/lutris/pga.db", SourceKind::LutrisDatabase, true},
+        {"Lutris database, folder", ".local/share/lutris/pga.db", SourceKind::LutrisDatabase, false},
+        {"Lutris WAL, FIFO", ".local/share/lutris/pga.db-wal", SourceKind::LutrisDatabase, true},
+        {"Steam library list, FIFO", ".local/share/Steam/steamapps/libraryfolders.vdf", SourceKind::SteamLibraries,
+         true},
+        {"Steam library list, folder", ".local/share/Steam/steamapps/libraryfolders.vdf", SourceKind::SteamLibraries,
+         false},
+        {"Steam app manifest, FIFO", ".local/share/Steam/steamapps/appmanifest_100.acf", SourceKind::SteamManifest,
+         true},
+        {"Steam app manifest, folder", ".local/share/Steam/steamapps/appmanifest_100.acf", SourceKind::SteamManifest,
+         false},
+        {"Heroic GOG list, FIFO", ".config/heroic/gog_store/installed.json", SourceKind::HeroicList, true},
+        {"Heroic Epic list, folder", ".config/heroic/legendaryConfig/legendary/installed.json",
+         SourceKind::HeroicList, false},
+    }),
+    [](const auto& info) { return TestName(info.param.name); });
+
+// The cause a note gives is the one the read met: a store file that cannot be
+// read is unreadable with its error, not missing nor malformed.
+TEST(StoreFileCauses, ANoteNamesTheErrorTheReadMet) {
+  struct Case {
+    const char* name;
+    const char* file;  // under the home; fails to read with `error`
+    int error;
+    SourceKind source;
+    SourceFault fault;
+  };
+  const Case cases[] = {
+      {"Lutris database, no permission", ".local/share/lutris/pga.db", EACCES, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris WAL, no permission", ".local/share/lutris/pga.db-wal", EACCES, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris database, an I/O error", ".local/share/lutris/pga.db", EIO, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Lutris database, too large", ".local/share/lutris/pga.db", EFBIG, SourceKind::LutrisDatabase,
+       SourceFault::Unreadable},
+      {"Steam library list, no permission", ".local/share/Steam/steamapps/libraryfolders.vdf", EACCES,
+       SourceKind::SteamLibraries, SourceFault::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    home.Folder("home/.local/share/Steam/steamapps");
+    LutrisDatabaseNaming(home.Home() / ".local/share/lutris/pga.db", home.Home() / "Games/x");
+    home.File("home/.local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" {}");
+    const auto file = home.Home() / c.file;
+    home.ops.readFailures[file] = c.error;
+    const Discovery d = DiscoverHomeGames(home.ops);
+    EXPECT_TRUE(HasNoteAt(d, c.source, c.fault, file, c.error)) << Notes(d);
+    EXPECT_FALSE(HasNote(d, c.source, SourceFault::Malformed)) << Notes(d);
+  }
+}
+
+// A real file without read permission, where permission bits apply.
+TEST(StoreFileCauses, ALutrisDatabaseWithoutReadPermissionIsUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which permission bits do not stop from reading";
+  FakeHome home;
+  const auto db = home.Home() / ".local/share/lutris/pga.db";
+  LutrisDatabaseNaming(db, home.Home() / "Games/x");
+  std::filesystem::permissions(db, std::filesystem::perms::none);
+  const Discovery d = DiscoverHomeGames(home.ops);
+  EXPECT_TRUE(HasNoteAt(d, SourceKind::LutrisDatabase, SourceFault::Unreadable, db, EACCES)) << Notes(d);
+}
+
+// A folder's entries with their sizes and times, to see that nothing changed.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Listing(
+    const std::filesystem::path& folder) {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = {entry.file_size(), entry.last_write_time()};
+  }
+  return entries;
+}
+
+// A connection as Lutris holds one: WAL mode, no checkpoints of its own.
+class Writer {
+ public:
+  explicit Writer(const std::filesystem::path& db) {
+    EXPECT_EQ(sqlite3_open(db.c_str(), &handle_), SQLITE_OK);
+    Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+         "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, directory TEXT);");
+  }
+  ~Writer() { sqlite3_close(handle_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void Exec(const std::string& sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message != nullptr ? message : "") << " in " << sql;
+    sqlite3_free(message);
+  }
+  void Add(const std::filesystem::path& folder) {
+    Exec("INSERT INTO games (name, directory) VALUES ('game', '" + folder.string() + "');");
+  }
+
+ private:
+  sqlite3* handle_ = nullptr;
+};
+
+// Lutris' database in WAL mode as Lutris leaves it: a game in the database
+// file, one committed to the WAL only, and one in a transaction still open.
+// Discovery sees the committed two, and leaves the folder as it was.
+TEST(LutrisWal, CommittedRowsInTheWalAreReadAndNothingIsLeftBeside) {
+  enum class State {
+    WriterOpen,      // Lutris is running and holds a transaction open
+    WalWithoutShm,   // Lutris ended without its index (a crash): the WAL is left
+    ClosedCleanly,   // Lutris closed the database: no -wal, no -shm
+  };
+  struct Case {
+    const char* name;
+    State state;
+  };
+  const Case cases[] = {
+      {"a writer holds the database open", State::WriterOpen},
+      {"a WAL left without its index", State::WalWithoutShm},
+      {"closed cleanly", State::ClosedCleanly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    const auto inFile = home.Folder("home/Games/checkpointed");
+    const auto inWal = home.Folder("home/Games/in-wal");
+    const auto uncommitted = home.Folder("home/Games/uncommitted");
+    const auto lutris = home.Folder("home/.local/share/lutris");
+    const auto elsewhere = home.Folder("writer");
+    const bool inPlace = c.state != State::WalWithoutShm;
+    auto writer = std::make_unique<Writer>((inPlace ? lutris : elsewhere) / "pga.db");
+    writer->Add(inFile);
+    writer->Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    writer->Add(inWal);
+    writer->Exec("BEGIN IMMEDIATE;");
+    writer->Add(uncommitted);
+    if (c.state == State::WalWithoutShm) {
+      for (const char* name : {"pga.db", "pga.db-wal"}) {
+        std::filesystem::copy_file(elsewhere / name, lutris / name);
+      }
+      ASSERT_GT(std::filesystem::file_size(lutris / "pga.db-wal"), 0U);
+    }
+    if (c.state == State::ClosedCleanly) {
+      writer->Exec("ROLLBACK;");
+      writer.reset();
+    }
+    const auto before = Listing(lutris);
+
+    const Discovery d = DiscoverHomeGames(home.ops);
+    Paths games;
+    for (const GameFolder& g : d.games) {
+      if (g.source == GameSource::Lutris) games.push_back(g.folder);
+    }
+    std::sort(games.begin(), games.end());
+    EXPECT_EQ(games, (Paths{inFile, inWal})) << Notes(d);
+    EXPECT_FALSE(HasNote(d, SourceKind::LutrisDatabase, SourceFault::Malformed)) << Notes(d);
+    EXPECT_EQ(Listing(lutris), before) << "nothing created, changed or removed beside the database";
+    EXPECT_TRUE(std::filesystem::is_empty(home.ops.scratch)) << "the private copy is removed";
+    if (writer) writer->Exec("COMMIT;");  // Lutris' transaction was never in the way
+  }
+}
+
+#endif
+
+#ifdef _WIN32
+using testing::RegistryLock;
+
+std::wstring Wide(const std::filesystem::path& p) { return p.wstring(); }
+
+// Registry keys written for one test and deleted afterwards, with what was
+// there before left alone; and environment variables set for it.
+class RegistryKeys {
+ public:
+  ~RegistryKeys() {
+    for (const auto& [root, key] : written_) {
+      Restrict(root, key, false);
+      ::RegDeleteTreeW(root, key.c_str());
+    }
+    for (const std::wstring& name : variables_) ::SetEnvironmentVariableW(name.c_str(), nullptr);
+  }
+  // Creates `key` (a new leaf) under `root` with a string value; false if it cannot.
+  bool Write(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
+             DWORD type = REG_SZ) {
+    HKEY handle = nullptr;
+    if (::RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    const bool ok = ::RegSetValueExW(handle, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                     bytes) == ERROR_SUCCESS;
+    ::RegCloseKey(handle);
+    written_.emplace_back(root, key);
+    return ok;
+  }
+  // Denies everyone reading `key` (written before), as an administrator's
+  // lock-down does; whether the system then refuses to open it for reading.
+  bool Deny(HKEY root, const std::wstring& key) {
+    if (!Restrict(root, key, true)) return false;
+    HKEY handle = nullptr;
+    const LONG rc = ::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle);
+    if (rc == ERROR_SUCCESS) ::RegCloseKey(handle);
+    return rc == ERROR_ACCESS_DENIED;
+  }
+  void Variable(const std::wstring& name, const std::wstring& value) {
+    ::SetEnvironmentVariableW(name.c_str(), value.c_str());
+    variables_.push_back(name);
+  }
+
+ private:
+  // Sets the key's access list: reading denied to everyone, or everything allowed.
+  static bool Restrict(HKEY root, const std::wstring& key, bool deny) {
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExW(root, key.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    alignas(ACL) BYTE aclBytes[256];
+    auto* acl = reinterpret_cast<ACL*>(aclBytes);
+    SECURITY_DESCRIPTOR sd;
+    bool ok =
+        ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) != 0 &&
+        ::InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) != 0 &&
+        (!deny || ::AddAccessDeniedAce(acl, ACL_REVISION, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, everyone) != 0) &&
+        ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, everyone) != 0 &&
+        ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+        ::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) != 0 &&
+        ::RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+    if (everyone != nullptr) ::FreeSid(everyone);
+    ::RegCloseKey(handle);
+    return ok;
+  }
+
+  std::vector<std::pair<HKEY, std::wstring>> written_;
+  std::vector<std::wstring> variables_;
+};
+
+const std::wstring kTestUninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame";
+const std::wstring kSteamKey = L"Software\\Valve\\Steam";
+
+// Keys as Windows, its stores and installers write them, in the system's
+// registry (the test prefix's under Wine).
+struct WrittenCase {
+  const char* name;
+  // Writes the keys and plants the games; returns the exes find must report.
+  Paths (*plant)(FakeHome&, RegistryKeys&);
+  // Further checks of what discovery says.
+  void (*check)(const FakeHome&, const Discovery&);
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+void NoNoteCheck(const FakeHome&, const Discovery&) {}
+
+// How discovery names the game folder that is `folder`; empty when it finds none there.
+std::wstring FolderAt(const Discovery& d, const std::filesystem::path& folder) {
+  for (const GameFolder& game : d.games) {
+    std::error_code error;
+    if (std::filesystem::equivalent(game.folder, folder, error)) return game.folder.native();
+  }
+  return {};
+}
+
+// `text` with its drive letter in lower case, as Steam writes it.
+std::wstring LowerDrive(std::wstring text) {
+  if (text.size() > 1 && text[1] == L':') text[0] = static_cast<wchar_t>(std::towlower(text[0]));
+  return text;
+}
+
+std::vector<WrittenCase> WrittenCases() {
+  return {
+      {"Steam's own form: a lower-case drive and forward slashes",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         std::wstring steam = LowerDrive(Wide(h.Root() / "Steam"));
+         std::replace(steam.begin(), steam.end(), L'\\', L'/');
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kSteamKey, L"SteamPath", steam));
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         EXPECT_EQ(FolderAt(d, h.Root() / "Steam\\steamapps\\common\\Velkaro"),
+                   LowerDrive(Wide(h.Root() / "Steam\\steamapps\\common\\Velkaro")));
+       }},
+      {"a SteamPath in quotes",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kSteamKey, L"SteamPath", L"\"" + Wide(h.Root() / "Steam") + L"\""));
+         return {h.SteamGame("Steam", "100", "Velkaro")};
+       },
+       NoNoteCheck},
+      {"an InstallLocation with doubled, mixed and trailing separators",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(
+             keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root()) + L"\\\\Installed/\\"));
+         return {h.Exe("Installed/Velkaro2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         EXPECT_EQ(FolderAt(d, h.Root() / "Installed"), Wide(h.Root() / "Installed"));
+       }},
+      {"an InstallLocation of type REG_EXPAND_SZ",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         // A variable of the test's own, in the place of %ProgramFiles%.
+         keys.Variable(L"VELKARO_TEST_PROGRAMS", Wide(h.Root() / "Programs"));
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation",
+                                L"%VELKARO_TEST_PROGRAMS%\\Velkaro", REG_EXPAND_SZ));
+         return {h.Exe("Programs/Velkaro/Velkaro.exe")};
+       },
+       NoNoteCheck},
+      {"an InstallLocation that names the program",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         const auto exe = h.Exe("Installed/Velkaro.exe");
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(exe)));
+         return {exe};
+       },
+       NoNoteCheck},
+      {"an install folder that is gone",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root() / "Gone")));
+         return {};
+       },
+       [](const FakeHome& h, const Discovery& d) {
+         const SourceNote* note = NoteAbout(d, h.Root() / "Gone");
+         ASSERT_NE(note, nullptr);
+         EXPECT_EQ(note->source, SourceKind::RegistryFolder);
+         EXPECT_EQ(note->fault, SourceFault::Missing);
+         EXPECT_EQ(note->origin, "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame");
+       }},
+      {"an installer's key that may not be read",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         EXPECT_TRUE(keys.Write(HKEY_CURRENT_USER, kTestUninstall, L"InstallLocation", Wide(h.Root() / "Locked")));
+         h.Exe("Locked/Velkaro.exe");
+         EXPECT_TRUE(keys.Deny(HKEY_CURRENT_USER, kTestUninstall)) << "the system let a denied key be read";
+         return {};
+       },
+       [](const FakeHome&, const Discovery& d) {
+         const SourceNote* note = NoteAbout(
+             d, PathFromUtf8("HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VelkaroTestGame"));
+         ASSERT_NE(note, nullptr);
+         EXPECT_EQ(note->source, SourceKind::Registry);
+         EXPECT_EQ(note->fault, SourceFault::Unreadable);
+         EXPECT_EQ(note->error, EACCES);
+       }},
+      {"GOG's key in HKLM, where the prefix lets a test write there",
+       [](FakeHome& h, RegistryKeys& keys) -> Paths {
+         const std::wstring gog = L"SOFTWARE\\WOW6432Node\\GOG.com\\Games\\1999999999";
+         if (!keys.Write(HKEY_LOCAL_MACHINE, gog, L"path", Wide(h.Root() / "GOG Games" / "Velkaro"))) return {};
+         return {h.Exe("GOG Games/Velkaro/Velkaro.exe")};
+       },
+       NoNoteCheck},
+  };
+}
+
+class WrittenRegistry : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenRegistry, FindsExactlyThePlantedExes) {
+  const WrittenCase& c = GetParam();
+  const RegistryLock lock;  // released after the keys are deleted
+  FakeHome h;
+  RegistryKeys keys;
+  const Paths expected = c.plant(h, keys);
+  PlantDecoys(h);
+
+  const Discovery d = DiscoverGames(SystemPlaceOps());
+  ExeSearch search;
+  Paths found;
+  SearchSink sink;
+  sink.found = [&](const Recognition& seen) { found.push_back(seen.file); };
+  sink.note = [](const SearchNote&) {};
+  for (const GameFolder& game : d.games) search.Search(game.folder, sink);
+  EXPECT_EQ(found.size(), expected.size());
+  for (const auto& file : expected) {
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [&](const std::filesystem::path& f) { return std::filesystem::equivalent(f, file); }),
+              1)
+        << file;
+  }
+  c.check(h, d);
+}
+
+std::string WrittenName(const ::testing::TestParamInfo<WrittenCase>& info) { return TestName(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(WindowsRegistry, WrittenRegistry, ::testing::ValuesIn(WrittenCases()), WrittenName);
+#endif
+
+}  // namespace
+}  // namespace velkaro
