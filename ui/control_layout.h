@@ -40,7 +40,7 @@ struct DialogRect {
 };
 
 struct DialogControl {
-  int id;             // from ui/control_ids.h; IDC_STATIC for a control the code never addresses
+  int id;  // from ui/control_ids.h; IDC_STATIC for a control the code never addresses
   ControlKind kind;
   const char* caption;  // as shown, ASCII; empty for the progress bar
   RadioGroup radioGroup;
@@ -56,11 +56,21 @@ inline constexpr DialogRect kMainDialogRect{0, 0, 171, 170};
 inline constexpr std::array<DialogControl, 11> kMainDialogControls{{
     {IDC_GO, ControlKind::DefaultButton, "Go!", RadioGroup::None, false, true, {15, 147, 50, 16}},
     {IDCANCEL, ControlKind::PushButton, "Cancel", RadioGroup::None, false, true, {104, 147, 50, 16}},
-    {IDC_STATIC, ControlKind::Label, "In game display resolution options use 640 x 480 to play", RadioGroup::None,
-     true, false, {81, 73, 72, 27}},
+    {IDC_STATIC,
+     ControlKind::Label,
+     "In game display resolution options use 640 x 480 to play",
+     RadioGroup::None,
+     true,
+     false,
+     {81, 73, 72, 27}},
     {IDC_RES_1280X720, ControlKind::RadioButton, "1280 x 720", RadioGroup::Resolution, true, false, {12, 72, 52, 10}},
     {IDC_RES_1366X768, ControlKind::RadioButton, "1366 x 768", RadioGroup::Resolution, false, false, {12, 87, 52, 10}},
-    {IDC_RES_1920X1080, ControlKind::RadioButton, "1920 x 1080", RadioGroup::Resolution, false, false,
+    {IDC_RES_1920X1080,
+     ControlKind::RadioButton,
+     "1920 x 1080",
+     RadioGroup::Resolution,
+     false,
+     false,
      {12, 102, 56, 10}},
     {IDC_PROGRESS, ControlKind::ProgressBar, "", RadioGroup::None, false, false, {7, 126, 157, 14}},
     {IDC_EDITION_1, ControlKind::RadioButton, "Velkaro 1", RadioGroup::Edition, true, false, {12, 20, 117, 10}},

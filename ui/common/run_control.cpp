@@ -58,8 +58,8 @@ class TrackingView final : public PatchRunView {
 void RunOnWorker(const RunRequest& request, PatchRunView& view, const RunControl::RunEndHandler& ended) noexcept {
   TrackingView tracked(view);
   PatchOutcome outcome;  // NotFound until the run has patched
-  const bool finished = Attempt(
-      [&] { RunPatch(request.file, request.edition, request.preset, tracked, request.options, &outcome); });
+  const bool finished =
+      Attempt([&] { RunPatch(request.file, request.edition, request.preset, tracked, request.options, &outcome); });
   if (!finished) {
     if (!tracked.ResultShown()) {
       const std::string_view text = outcome.status == PatchStatus::Patched ? kPatchedMessage : kNotPatchedMessage;

@@ -351,10 +351,10 @@ struct ThrowCase {
   const char* name;
   const char* call;  // the view call that throws, as RecordingView names it
   void (*raise)();
-  int times;               // how often it throws; negative: every time
-  bool endHandlerThrows;   // the end handler throws too
-  bool written;            // the file ends up patched
-  Events events;           // after Go!'s "go off", "cancel off", "worker starts"
+  int times;              // how often it throws; negative: every time
+  bool endHandlerThrows;  // the end handler throws too
+  bool written;           // the file ends up patched
+  Events events;          // after Go!'s "go off", "cancel off", "worker starts"
 };
 
 void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
@@ -380,9 +380,9 @@ TEST_P(ThrowingRunTest, EndsAsAFailedRun) {
   expected.insert(expected.end(), c.events.begin(), c.events.end());
   EXPECT_EQ(m_view.TakeEvents(), expected);
   EXPECT_TRUE(m_endedOnWorker);
-  EXPECT_EQ(ReadBytes(m_file), c.written ? GameFile(velkaro::BuildReplacement(GameEdition::Edition2,
-                                                                              ResolutionPreset::Res1920x1080))
-                                         : before);
+  EXPECT_EQ(
+      ReadBytes(m_file),
+      c.written ? GameFile(velkaro::BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080)) : before);
 
   // Nothing is left that refuses or breaks the next run.
   m_view.FailAt({}, nullptr, 0);

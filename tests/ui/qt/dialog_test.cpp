@@ -235,7 +235,8 @@ class DialogTest : public QObject {
       for (QWidget* control : controls) {
         if (control->inherits(kind) && ControlText(control) == QLatin1String(row.caption)) found = control;
       }
-      QVERIFY2(found != nullptr, qPrintable(QStringLiteral("%1 \"%2\"").arg(QLatin1String(kind), QLatin1String(row.caption))));
+      QVERIFY2(found != nullptr,
+               qPrintable(QStringLiteral("%1 \"%2\"").arg(QLatin1String(kind), QLatin1String(row.caption))));
       if (row.id != IDC_STATIC) QCOMPARE(m_dlg->GetDlgItem(row.id), found);
       QCOMPARE(found->property("controlId").toInt(), row.id);
       QCOMPARE(found->geometry(), toPixels(ToQRect(row.rect)));
