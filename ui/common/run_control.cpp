@@ -1,5 +1,6 @@
 #include "common/run_control.h"
 
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,58 @@ class FlagScope {
  private:
   bool& m_flag;
 };
+
+// Calls `op`; false when it threw.
+template <typename Op>
+bool Attempt(const Op& op) noexcept {
+  try {
+    op();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Forwards a run's view calls and notes whether its result box was shown.
+class TrackingView final : public PatchRunView {
+ public:
+  explicit TrackingView(PatchRunView& view) : m_view(view) {}
+  void SetProgressRange(int lower, int upper) override { m_view.SetProgressRange(lower, upper); }
+  void SetProgressPos(int pos) override { m_view.SetProgressPos(pos); }
+  void EnableGo(bool enable) override { m_view.EnableGo(enable); }
+  void EnableCancel(bool enable) override { m_view.EnableCancel(enable); }
+  void ShowResultMessage(std::string_view text) override {
+    m_view.ShowResultMessage(text);
+    m_resultShown = true;
+  }
+  bool ResultShown() const { return m_resultShown; }
+
+ private:
+  PatchRunView& m_view;
+  bool m_resultShown = false;
+};
+
+// What a worker runs: the request, then the end handler. Nothing escapes the
+// thread. A run cut short by an exception (memory exhausted, a view call that
+// failed) ends as a failed run does: the result box, unless the run showed
+// one, saying "Not Patched!" (or that it patched, if the file was written),
+// then Cancel back on, so that the dialog can always be closed.
+void RunOnWorker(const RunRequest& request, PatchRunView& view, const RunControl::RunEndHandler& ended) noexcept {
+  TrackingView tracked(view);
+  PatchOutcome outcome;  // NotFound until the run has patched
+  const bool finished =
+      Attempt([&] { RunPatch(request.file, request.edition, request.preset, tracked, request.options, &outcome); });
+  if (!finished) {
+    if (!tracked.ResultShown()) {
+      const std::string_view text = outcome.status == PatchStatus::Patched ? kPatchedMessage : kNotPatchedMessage;
+      Attempt([&] { view.ShowResultMessage(text); });
+    }
+    Attempt([&] { view.EnableCancel(true); });
+  }
+  if (ended) {
+    Attempt(ended);
+  }
+}
 
 }  // namespace
 
@@ -58,10 +111,7 @@ GoOutcome RunControl::Go(const GoSteps& steps) {
   try {
     m_worker = m_startThread(
         [view = &m_view, running = &m_running, ended = m_runEnded, request = std::move(*run)] {
-          RunPatch(request, *view);
-          if (ended) {
-            ended();
-          }
+          RunOnWorker(request, *view, ended);
           running->store(false);
         });
   } catch (const std::system_error&) {

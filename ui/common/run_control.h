@@ -54,12 +54,16 @@ struct GoSteps {
 // afterwards reaches it.
 //
 // Used on the dialog's thread only, except Running(). Expected ends are
-// GoOutcome values; nothing throws but memory exhaustion.
+// GoOutcome values; nothing throws but memory exhaustion. Nothing escapes a
+// worker: a run that throws (memory exhausted, a view call that failed) ends
+// through the view as a failed run does, with its result box and Cancel back
+// on, and its end handler is still called.
 class RunControl {
  public:
   // Starts `proc` on a new thread; throws std::system_error when it cannot.
   using ThreadStarter = std::function<std::thread(std::function<void()> proc)>;
-  // Called on the worker's thread after its run's last view call, just before the worker ends.
+  // Called on the worker's thread after its run's last view call, just before
+  // the worker ends; what it throws is dropped.
   using RunEndHandler = std::function<void()>;
 
   // Runs report through `view`, which must outlive this object.

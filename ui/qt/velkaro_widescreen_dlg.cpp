@@ -32,10 +32,6 @@ namespace {
 
 constexpr auto kHelpAnchor = "main-dialog";
 
-// Size of the dialog in dialog units.
-constexpr int kDialogWidth = 171;
-constexpr int kDialogHeight = 170;
-
 // Saves a radio group into `value` or loads it from `value`.
 void DDX_Radio(bool bSaveAndValidate, QButtonGroup* group, int& value) {
   if (bSaveAndValidate) {
@@ -59,25 +55,24 @@ CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
       m_chooseFile([this](QWidget* owner) { return ChooseExeFile(owner, *m_placeOps); }),
       m_beep([] { QApplication::beep(); }),
       m_uiThread(std::this_thread::get_id()) {
-  setWindowTitle(tr("Velkaro Widescreen"));
+  setWindowTitle(tr(velkaro::ui::kMainDialogCaption));
 
-  // Template order, which is also the stacking and focus order.
-  m_btnGo = createPushButton(IDC_GO, tr("Go!"), {15, 147, 50, 16});
-  m_btnCancel = createPushButton(IDCANCEL, tr("Cancel"), {104, 147, 50, 16});
-  createStatic(tr("In game display resolution options use 640 x 480 to play"), {81, 73, 72, 27});
+  // Table order, which is also the stacking and focus order.
   m_resolutionGroup = new QButtonGroup(this);
-  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1280X720, tr("1280 x 720"), {12, 72, 52, 10}), 0);
-  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1366X768, tr("1366 x 768"), {12, 87, 52, 10}), 1);
-  m_resolutionGroup->addButton(createRadioButton(IDC_RES_1920X1080, tr("1920 x 1080"), {12, 102, 56, 10}), 2);
-  createProgress({7, 126, 157, 14});
   m_editionGroup = new QButtonGroup(this);
-  m_editionGroup->addButton(createRadioButton(IDC_EDITION_1, tr("Velkaro 1"), {12, 20, 117, 10}), 0);
-  m_editionGroup->addButton(createRadioButton(IDC_EDITION_2, tr("Velkaro 2"), {12, 33, 117, 10}), 1);
-  createGroupBox(tr("Select version"), {7, 7, 157, 47});
-  createGroupBox(tr("Select resolution"), {7, 58, 157, 61});
-
-  m_btnGo->setDefault(true);
-  setTabOrder(m_btnGo, m_btnCancel);
+  QWidget* lastTabStop = nullptr;
+  for (const velkaro::ui::DialogControl& control : velkaro::ui::kMainDialogControls) {
+    QWidget* widget = createControl(control);
+    if (control.tabStop) {
+      widget->setFocusPolicy(Qt::StrongFocus);
+      if (lastTabStop != nullptr) {
+        setTabOrder(lastTabStop, widget);
+      }
+      lastTabStop = widget;
+    }
+  }
+  m_btnGo = qobject_cast<QPushButton*>(GetDlgItem(IDC_GO));
+  m_btnCancel = qobject_cast<QPushButton*>(GetDlgItem(IDCANCEL));
   layoutControls();
 
   connect(m_btnGo, &QPushButton::clicked, this, &CVelkaro_WidescreenDlg::OnBnClickedGo);
@@ -102,29 +97,53 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
   m_run.Join();
 }
 
-QPushButton* CVelkaro_WidescreenDlg::createPushButton(int id, const QString& text, QRect dlu) {
-  auto* button = new QPushButton(text, this);
-  button->setFocusPolicy(Qt::StrongFocus);
-  addControl(button, id, dlu);
-  return button;
+QWidget* CVelkaro_WidescreenDlg::createControl(const velkaro::ui::DialogControl& control) {
+  using velkaro::ui::ControlKind;
+  const QString caption = tr(control.caption);
+  QWidget* widget = nullptr;
+  switch (control.kind) {
+    case ControlKind::DefaultButton:
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(caption, this);
+      button->setDefault(control.kind == ControlKind::DefaultButton);
+      widget = button;
+      break;
+    }
+    case ControlKind::RadioButton: widget = createRadioButton(caption, control.radioGroup); break;
+    case ControlKind::Label: {
+      auto* label = new QLabel(caption, this);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = label;
+      break;
+    }
+    case ControlKind::ProgressBar: widget = createProgress(); break;
+    case ControlKind::GroupBox: {
+      auto* box = new QGroupBox(caption, this);
+      // Only a frame: it lies beneath the buttons it frames and takes no clicks.
+      box->setAttribute(Qt::WA_TransparentForMouseEvents);
+      box->setFocusPolicy(Qt::NoFocus);
+      box->lower();
+      widget = box;
+      break;
+    }
+  }
+  addControl(widget, control.id,
+             QRect(control.rect.x, control.rect.y, control.rect.width, control.rect.height));
+  return widget;
 }
 
-QRadioButton* CVelkaro_WidescreenDlg::createRadioButton(int id, const QString& text, QRect dlu) {
+QRadioButton* CVelkaro_WidescreenDlg::createRadioButton(const QString& text, velkaro::ui::RadioGroup radioGroup) {
   auto* button = new QRadioButton(text, this);
   // Reached by clicking, never by Tab.
   button->setFocusPolicy(Qt::ClickFocus);
-  addControl(button, id, dlu);
+  // The button's place in its group is the value it gives the group.
+  QButtonGroup* group = radioGroup == velkaro::ui::RadioGroup::Edition ? m_editionGroup : m_resolutionGroup;
+  group->addButton(button, static_cast<int>(group->buttons().size()));
   return button;
 }
 
-void CVelkaro_WidescreenDlg::createStatic(const QString& text, QRect dlu) {
-  auto* label = new QLabel(text, this);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  addControl(label, IDC_STATIC, dlu);
-}
-
-void CVelkaro_WidescreenDlg::createProgress(QRect dlu) {
+QProgressBar* CVelkaro_WidescreenDlg::createProgress() {
   m_progress = new QProgressBar(this);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
@@ -133,16 +152,7 @@ void CVelkaro_WidescreenDlg::createProgress(QRect dlu) {
   m_progressRepaint->setSingleShot(true);
   m_progressRepaint->setInterval(16);
   connect(m_progressRepaint, &QTimer::timeout, m_progress, [this] { m_progress->setUpdatesEnabled(true); });
-  addControl(m_progress, IDC_PROGRESS, dlu);
-}
-
-void CVelkaro_WidescreenDlg::createGroupBox(const QString& text, QRect dlu) {
-  auto* box = new QGroupBox(text, this);
-  // Only a frame: it lies beneath the buttons it frames and takes no clicks.
-  box->setAttribute(Qt::WA_TransparentForMouseEvents);
-  box->setFocusPolicy(Qt::NoFocus);
-  box->lower();
-  addControl(box, IDC_STATIC, dlu);
+  return m_progress;
 }
 
 void CVelkaro_WidescreenDlg::addControl(QWidget* widget, int id, QRect dlu) {
@@ -151,7 +161,8 @@ void CVelkaro_WidescreenDlg::addControl(QWidget* widget, int id, QRect dlu) {
 }
 
 void CVelkaro_WidescreenDlg::layoutControls() {
-  velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight});
+  velkaro::ui::LayOutInDialogUnits(this, m_controls,
+                                   {velkaro::ui::kMainDialogRect.width, velkaro::ui::kMainDialogRect.height});
 }
 
 void CVelkaro_WidescreenDlg::changeEvent(QEvent* event) {

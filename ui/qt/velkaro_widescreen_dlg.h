@@ -23,6 +23,7 @@
 #include "common/run_control.h"
 #include "control_ids.h"
 #include "qt/help_command.h"
+#include "control_layout.h"
 
 class QButtonGroup;
 class QProgressBar;
@@ -131,11 +132,10 @@ class CVelkaro_WidescreenDlg : public QDialog {
     CVelkaro_WidescreenDlg& m_dlg;
   };
 
-  QPushButton* createPushButton(int id, const QString& text, QRect dlu);
-  QRadioButton* createRadioButton(int id, const QString& text, QRect dlu);
-  void createStatic(const QString& text, QRect dlu);
-  void createProgress(QRect dlu);
-  void createGroupBox(const QString& text, QRect dlu);
+  // Creates the widget of a row of the control table and places it by its dialog units.
+  QWidget* createControl(const velkaro::ui::DialogControl& control);
+  QRadioButton* createRadioButton(const QString& text, velkaro::ui::RadioGroup radioGroup);
+  QProgressBar* createProgress();
   void addControl(QWidget* widget, int id, QRect dlu);
   void layoutControls();
   // Centres the window, frame included, in the primary screen's work area.

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -32,23 +34,30 @@ using Events = std::vector<std::string>;
 using namespace std::chrono_literals;
 
 // Records the calls that change the dialog (progress positions excepted), in
-// order; told to, holds the run in its first call until released.
+// order; told to, holds the run in its first call until released, or makes
+// one of its calls throw instead of being carried out.
 class RecordingView : public velkaro::PatchRunView {
  public:
   void SetProgressRange(int lower, int upper) override {
+    const std::string call = "range " + std::to_string(lower) + " " + std::to_string(upper);
     std::unique_lock lock(m_mutex);
-    m_events.push_back("range " + std::to_string(lower) + " " + std::to_string(upper));
+    FailIfTold(call);
+    m_events.push_back(call);
     m_entered = true;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_hold; });
   }
-  void SetProgressPos(int /*pos*/) override {}
+  void SetProgressPos(int pos) override {
+    std::lock_guard lock(m_mutex);
+    FailIfTold("pos " + std::to_string(pos));
+  }
   void EnableGo(bool enable) override { Record(enable ? "go on" : "go off"); }
   void EnableCancel(bool enable) override { Record(enable ? "cancel on" : "cancel off"); }
   void ShowResultMessage(std::string_view text) override { Record(std::string(text)); }
 
   void Record(std::string event) {
     std::lock_guard lock(m_mutex);
+    FailIfTold(event);
     m_events.push_back(std::move(event));
   }
   Events TakeEvents() {
@@ -71,13 +80,31 @@ class RecordingView : public velkaro::PatchRunView {
     }
     m_changed.notify_all();
   }
+  // The call recorded as `call` ("range 0 255", "pos 0", "go off", a result's
+  // text, "cancel on", ...) runs `raise` instead, the next `times` times it
+  // comes (every time for a negative count).
+  void FailAt(std::string call, void (*raise)(), int times) {
+    std::lock_guard lock(m_mutex);
+    m_failCall = std::move(call);
+    m_raise = raise;
+    m_failTimes = times;
+  }
 
  private:
+  void FailIfTold(const std::string& call) {
+    if (m_raise == nullptr || call != m_failCall || m_failTimes == 0) return;
+    if (m_failTimes > 0) --m_failTimes;
+    m_raise();
+  }
+
   std::mutex m_mutex;
   std::condition_variable m_changed;
   Events m_events;
   bool m_hold = false;
   bool m_entered = false;
+  std::string m_failCall;
+  void (*m_raise)() = nullptr;
+  int m_failTimes = 0;
 };
 
 // A new empty folder below the system's temporary folder, removed with the object.
@@ -130,6 +157,7 @@ class RunControlTest : public testing::Test {
     m_control->SetRunEndHandler([this] {
       m_view.Record("run ended");
       m_endedOnWorker = std::this_thread::get_id() != m_testThread;
+      if (m_endHandlerThrows) throw std::bad_alloc();
     });
   }
 
@@ -167,6 +195,7 @@ class RunControlTest : public testing::Test {
   RunSelection m_selection{1, 2};  // Velkaro 2 at 1920 x 1080
   std::function<void()> m_whileChoosing;
   bool m_failStart = false;
+  bool m_endHandlerThrows = false;
   int m_beeps = 0;
   int m_chooserCalls = 0;
   int m_saves = 0;
@@ -312,6 +341,127 @@ TEST_P(SecondGoTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(When, SecondGoTest, testing::Values(SecondGo::DuringTheRun, SecondGo::WhileChoosing),
                          [](const testing::TestParamInfo<SecondGo>& info) { return std::string(Name(info.param)); });
+
+// A run that throws, from where the row says, never takes the process down:
+// the worker ends the run as a failed run does, with one result box (the
+// run's own if it got that far, else "Not Patched!" unless the file was
+// already written) and Cancel back on; the end handler comes last, and the
+// next Go! runs again.
+struct ThrowCase {
+  const char* name;
+  const char* call;  // the view call that throws, as RecordingView names it
+  void (*raise)();
+  int times;              // how often it throws; negative: every time
+  bool endHandlerThrows;  // the end handler throws too
+  bool written;           // the file ends up patched
+  Events events;          // after Go!'s "go off", "cancel off", "worker starts"
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
+void OutOfMemory() { throw std::bad_alloc(); }
+void LogicFault() { throw std::logic_error("view failed"); }
+void NotAnException() { throw 42; }
+
+class ThrowingRunTest : public RunControlTest, public testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(ThrowingRunTest, EndsAsAFailedRun) {
+  const ThrowCase& c = GetParam();
+  m_chosen = m_file;
+  m_endHandlerThrows = c.endHandlerThrows;
+  m_view.FailAt(c.call, c.raise, c.times);
+  const Bytes before = ReadBytes(m_file);
+
+  ASSERT_EQ(m_control->Go(Steps()), GoOutcome::Started);
+  ASSERT_TRUE(WaitRunEnded());
+  m_control->Join();
+
+  Events expected{"go off", "cancel off", "worker starts"};
+  expected.insert(expected.end(), c.events.begin(), c.events.end());
+  EXPECT_EQ(m_view.TakeEvents(), expected);
+  EXPECT_TRUE(m_endedOnWorker);
+  EXPECT_EQ(
+      ReadBytes(m_file),
+      c.written ? GameFile(velkaro::BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080)) : before);
+
+  // Nothing is left that refuses or breaks the next run.
+  m_view.FailAt({}, nullptr, 0);
+  m_endHandlerThrows = false;
+  EXPECT_EQ(m_control->Go(Steps()), GoOutcome::Started);
+  m_control->Join();
+  const Events next = m_view.TakeEvents();
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.back(), "run ended");
+  EXPECT_EQ(m_beeps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThrowingRunTest,
+    testing::Values(
+        ThrowCase{"OutOfMemoryAtTheStart",
+                  "range 0 255",
+                  OutOfMemory,
+                  1,
+                  false,
+                  false,
+                  {"Not Patched!", "cancel on", "run ended"}},
+        ThrowCase{"OutOfMemoryBeforeTheFileIsOpened",
+                  "pos 0",
+                  OutOfMemory,
+                  1,
+                  false,
+                  false,
+                  {"range 0 255", "Not Patched!", "cancel on", "run ended"}},
+        ThrowCase{"OutOfMemoryAfterTheFileIsWritten",
+                  "pos 255",
+                  OutOfMemory,
+                  1,
+                  false,
+                  true,
+                  {"range 0 255", "go off", "cancel off", "Patched Successfully!", "cancel on", "run ended"}},
+        ThrowCase{"ResultBoxFailsOnce",
+                  "Patched Successfully!",
+                  OutOfMemory,
+                  1,
+                  false,
+                  true,
+                  {"range 0 255", "go off", "cancel off", "Patched Successfully!", "cancel on", "run ended"}},
+        ThrowCase{"ResultBoxNeverShows",
+                  "Patched Successfully!",
+                  OutOfMemory,
+                  -1,
+                  false,
+                  true,
+                  {"range 0 255", "go off", "cancel off", "cancel on", "run ended"}},
+        ThrowCase{"CancelFailsOnceAfterTheResult",
+                  "cancel on",
+                  OutOfMemory,
+                  1,
+                  false,
+                  true,
+                  {"range 0 255", "go off", "cancel off", "Patched Successfully!", "cancel on", "run ended"}},
+        ThrowCase{"StandardExceptionAtTheStart",
+                  "range 0 255",
+                  LogicFault,
+                  1,
+                  false,
+                  false,
+                  {"Not Patched!", "cancel on", "run ended"}},
+        ThrowCase{"NonStandardExceptionAtTheStart",
+                  "range 0 255",
+                  NotAnException,
+                  1,
+                  false,
+                  false,
+                  {"Not Patched!", "cancel on", "run ended"}},
+        ThrowCase{"EndHandlerThrowsToo",
+                  "range 0 255",
+                  OutOfMemory,
+                  1,
+                  true,
+                  false,
+                  {"Not Patched!", "cancel on", "run ended"}}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
 
 // Destroying the control while its run is held waits for the run, which
 // finishes with its end handler.

@@ -29,6 +29,7 @@
 #include "patch/edit.h"
 #include "qt/about_dlg.h"
 #include "qt/velkaro_widescreen_dlg.h"
+#include "control_layout.h"
 #include "ui_test_support.h"
 
 using namespace velkaro::test;
@@ -97,6 +98,21 @@ QString ControlText(QWidget* widget) {
   if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title();
   return QString();
 }
+
+// The widget class that shows a control of `kind`.
+const char* WidgetClass(velkaro::ui::ControlKind kind) {
+  switch (kind) {
+    case velkaro::ui::ControlKind::DefaultButton:
+    case velkaro::ui::ControlKind::PushButton: return "QPushButton";
+    case velkaro::ui::ControlKind::RadioButton: return "QRadioButton";
+    case velkaro::ui::ControlKind::Label: return "QLabel";
+    case velkaro::ui::ControlKind::ProgressBar: return "QProgressBar";
+    case velkaro::ui::ControlKind::GroupBox: return "QGroupBox";
+  }
+  return "?";
+}
+
+QRect ToQRect(const velkaro::ui::DialogRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
 }  // namespace
 
@@ -188,8 +204,9 @@ class DialogTest : public QObject {
     m_dir.reset();
   }
 
-  // Every control at its template place, converted from dialog units with the
-  // dialog font's base units, at two font sizes; nothing hides a control from clicks.
+  // Every control of the control table, of its kind, with its caption, tab
+  // stop and place, converted from dialog units with the dialog font's base
+  // units, at two font sizes; no other widget; nothing hides a control from clicks.
   void layout_data() {
     QTest::addColumn<double>("scale");
     QTest::newRow("dialog font") << 1.0;
@@ -210,40 +227,39 @@ class DialogTest : public QObject {
       return QRect(qRound(r.x() * cx / 4), qRound(r.y() * cy / 8), qRound(r.width() * cx / 4),
                    qRound(r.height() * cy / 8));
     };
-    struct Row {
-      int id;
-      const char* text;
-      QRect dlu;
-      const char* kind;
-    };
-    const Row rows[] = {
-        {IDC_GO, "Go!", {15, 147, 50, 16}, "QPushButton"},
-        {IDCANCEL, "Cancel", {104, 147, 50, 16}, "QPushButton"},
-        {IDC_STATIC, "In game display resolution options use 640 x 480 to play", {81, 73, 72, 27}, "QLabel"},
-        {IDC_RES_1280X720, "1280 x 720", {12, 72, 52, 10}, "QRadioButton"},
-        {IDC_RES_1366X768, "1366 x 768", {12, 87, 52, 10}, "QRadioButton"},
-        {IDC_RES_1920X1080, "1920 x 1080", {12, 102, 56, 10}, "QRadioButton"},
-        {IDC_PROGRESS, "", {7, 126, 157, 14}, "QProgressBar"},
-        {IDC_EDITION_1, "Velkaro 1", {12, 20, 117, 10}, "QRadioButton"},
-        {IDC_EDITION_2, "Velkaro 2", {12, 33, 117, 10}, "QRadioButton"},
-        {IDC_STATIC, "Select version", {7, 7, 157, 47}, "QGroupBox"},
-        {IDC_STATIC, "Select resolution", {7, 58, 157, 61}, "QGroupBox"},
-    };
     const QList<QWidget*> controls = m_dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(controls.size(), std::size(rows));
-    for (const Row& row : rows) {
+    QCOMPARE(controls.size(), qsizetype(std::size(velkaro::ui::kMainDialogControls)));
+    for (const velkaro::ui::DialogControl& row : velkaro::ui::kMainDialogControls) {
+      const char* kind = WidgetClass(row.kind);
       QWidget* found = nullptr;
       for (QWidget* control : controls) {
-        if (control->inherits(row.kind) && ControlText(control) == QLatin1String(row.text)) found = control;
+        if (control->inherits(kind) && ControlText(control) == QLatin1String(row.caption)) found = control;
       }
-      QVERIFY2(found != nullptr, row.text);
+      QVERIFY2(found != nullptr,
+               qPrintable(QStringLiteral("%1 \"%2\"").arg(QLatin1String(kind), QLatin1String(row.caption))));
       if (row.id != IDC_STATIC) QCOMPARE(m_dlg->GetDlgItem(row.id), found);
-      QCOMPARE(found->geometry(), toPixels(row.dlu));
-      if (!found->inherits("QGroupBox") && !found->inherits("QLabel")) {
+      QCOMPARE(found->property("controlId").toInt(), row.id);
+      QCOMPARE(found->geometry(), toPixels(ToQRect(row.rect)));
+      QCOMPARE(bool(found->focusPolicy() & Qt::TabFocus), row.tabStop);
+      if (auto* button = qobject_cast<QPushButton*>(found)) {
+        QCOMPARE(button->isDefault(), row.kind == velkaro::ui::ControlKind::DefaultButton);
+      }
+      if (row.kind != velkaro::ui::ControlKind::GroupBox && row.kind != velkaro::ui::ControlKind::Label) {
         QCOMPARE(m_dlg->childAt(found->geometry().center()), found);
       }
     }
-    QCOMPARE(m_dlg->size(), toPixels({0, 0, 171, 170}).size());
+    // Tab visits the tab stops in table order.
+    QList<QWidget*> expectedStops;
+    for (const velkaro::ui::DialogControl& row : velkaro::ui::kMainDialogControls) {
+      if (row.tabStop) expectedStops << m_dlg->GetDlgItem(row.id);
+    }
+    QList<QWidget*> stops{expectedStops.front()};
+    for (QWidget* w = expectedStops.front()->nextInFocusChain(); w != expectedStops.front() && w != nullptr;
+         w = w->nextInFocusChain()) {
+      if (w->parentWidget() == m_dlg.get() && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+    }
+    QCOMPARE(stops, expectedStops);
+    QCOMPARE(m_dlg->size(), toPixels(ToQRect(velkaro::ui::kMainDialogRect)).size());
     QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
     if (scale != 1.0) QVERIFY(m_dlg->width() > before.width() * 1.5);
   }

@@ -9,6 +9,7 @@
 #include <dlgs.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "win32/resource.h"
 #include "win32/velkaro_widescreen_app.h"
 #include "win32/velkaro_widescreen_dlg.h"
+#include "control_layout.h"
 #include "win32_test_support.h"
 
 using namespace velkaro::test;
@@ -37,7 +39,7 @@ namespace {
 struct TemplateRow {
   int id;
   const wchar_t* kind;  // window class
-  const wchar_t* text;
+  std::wstring text;
   RECT dlu;    // left, top, right, bottom in dialog units
   LONG type;   // the style's type bits (BS_TYPEMASK / SS_TYPEMASK)
   LONG extra;  // further style bits that must be set
@@ -47,22 +49,47 @@ struct TemplateRow {
 
 RECT Dlu(LONG x, LONG y, LONG w, LONG h) { return RECT{x, y, x + w, y + h}; }
 
-const TemplateRow kMainRows[] = {
-    {IDC_GO, L"Button", L"Go!", Dlu(15, 147, 50, 16), BS_DEFPUSHBUTTON, 0, false, true},
-    {IDCANCEL, L"Button", L"Cancel", Dlu(104, 147, 50, 16), BS_PUSHBUTTON, 0, false, true},
-    {IDC_STATIC, L"Static", L"In game display resolution options use 640 x 480 to play", Dlu(81, 73, 72, 27), SS_LEFT,
-     0, true, false},
-    {IDC_RES_1280X720, L"Button", L"1280 x 720", Dlu(12, 72, 52, 10), BS_AUTORADIOBUTTON, 0, true, false},
-    {IDC_RES_1366X768, L"Button", L"1366 x 768", Dlu(12, 87, 52, 10), BS_AUTORADIOBUTTON, 0, false, false},
-    {IDC_RES_1920X1080, L"Button", L"1920 x 1080", Dlu(12, 102, 56, 10), BS_AUTORADIOBUTTON, 0, false, false},
-    {IDC_PROGRESS, L"msctls_progress32", L"", Dlu(7, 126, 157, 14), 0, PBS_SMOOTH | WS_BORDER, false, false},
-    {IDC_EDITION_1, L"Button", L"Velkaro 1", Dlu(12, 20, 117, 10), BS_AUTORADIOBUTTON, 0, true, false},
-    {IDC_EDITION_2, L"Button", L"Velkaro 2", Dlu(12, 33, 117, 10), BS_AUTORADIOBUTTON, 0, false, false},
-    {IDC_STATIC, L"Button", L"Select version", Dlu(7, 7, 157, 47), BS_GROUPBOX, 0, false, false},
-    {IDC_STATIC, L"Button", L"Select resolution", Dlu(7, 58, 157, 61), BS_GROUPBOX, 0, false, false},
-};
+// The control table's ASCII text as the window shows it.
+std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
 
-const TemplateRow kAboutRows[] = {
+// A row of the control table as the resource script must give it: the
+// window class and style type of its kind.
+TemplateRow FromLayout(const velkaro::ui::DialogControl& control) {
+  using velkaro::ui::ControlKind;
+  TemplateRow row{control.id,
+                  L"Button",
+                  Widen(control.caption),
+                  Dlu(control.rect.x, control.rect.y, control.rect.width, control.rect.height),
+                  0,
+                  0,
+                  control.startsGroup,
+                  control.tabStop};
+  switch (control.kind) {
+    case ControlKind::DefaultButton: row.type = BS_DEFPUSHBUTTON; break;
+    case ControlKind::PushButton: row.type = BS_PUSHBUTTON; break;
+    case ControlKind::RadioButton: row.type = BS_AUTORADIOBUTTON; break;
+    case ControlKind::GroupBox: row.type = BS_GROUPBOX; break;
+    case ControlKind::Label:
+      row.kind = L"Static";
+      row.type = SS_LEFT;
+      break;
+    case ControlKind::ProgressBar:
+      row.kind = L"msctls_progress32";
+      row.extra = PBS_SMOOTH | WS_BORDER;
+      break;
+  }
+  return row;
+}
+
+std::vector<TemplateRow> MainRows() {
+  std::vector<TemplateRow> rows;
+  for (const velkaro::ui::DialogControl& control : velkaro::ui::kMainDialogControls) {
+    rows.push_back(FromLayout(control));
+  }
+  return rows;
+}
+
+const std::vector<TemplateRow> kAboutRows = {
     {IDC_STATIC, L"Static", L"", Dlu(11, 17, 20, 20), SS_ICON, 0, false, false},
     {IDC_STATIC, L"Static", L"Velkaro_Widescreen Version 1.0", Dlu(40, 10, 119, 8), SS_LEFT, SS_NOPREFIX, true, false},
     {IDC_STATIC, L"Static", L"Quillmark - March 2016", Dlu(40, 25, 119, 8), SS_LEFT, 0, true, false},
@@ -70,14 +97,13 @@ const TemplateRow kAboutRows[] = {
 };
 
 // Compares every child of `dialog`, in sibling order, with its template row.
-template <std::size_t N>
-void ExpectControls(HWND dialog, const TemplateRow (&rows)[N]) {
+void ExpectControls(HWND dialog, const std::vector<TemplateRow>& rows) {
   const std::vector<HWND> children = Children(dialog);
-  ASSERT_EQ(children.size(), N);
-  for (std::size_t i = 0; i < N; ++i) {
+  ASSERT_EQ(children.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     const TemplateRow& row = rows[i];
     HWND child = children[i];
-    SCOPED_TRACE(testing::Message() << "control " << i + 1);
+    SCOPED_TRACE(testing::Message() << "control " << i + 1 << " (" << testing::PrintToString(row.text) << ")");
     EXPECT_EQ(GetDlgCtrlID(child) & 0xFFFF, row.id & 0xFFFF);
     EXPECT_EQ(_wcsicmp(ClassName(child).c_str(), row.kind), 0);
     if ((row.type & SS_TYPEMASK) != SS_ICON || _wcsicmp(row.kind, L"Static") != 0) {
@@ -341,12 +367,15 @@ class DialogTest : public testing::Test {
   ScratchDir m_dir;
 };
 
-TEST_F(DialogTest, EveryControlLiesWhereItsTemplatePutsIt) {
+// The template gives the dialog and every control, in order, as the control
+// table does.
+TEST_F(DialogTest, EveryControlLiesWhereTheControlTablePutsIt) {
   Run([&](HWND dialog) {
-    ExpectDialogFrame(dialog, L"Velkaro Widescreen", 171, 170);
+    ExpectDialogFrame(dialog, Widen(velkaro::ui::kMainDialogCaption).c_str(), velkaro::ui::kMainDialogRect.width,
+                      velkaro::ui::kMainDialogRect.height);
     EXPECT_EQ(GetWindowLongW(dialog, GWL_STYLE) & WS_VISIBLE, WS_VISIBLE);
     EXPECT_EQ(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
-    ExpectControls(dialog, kMainRows);
+    ExpectControls(dialog, MainRows());
     // Centred in the primary monitor's work area.
     RECT work{};
     RECT window{};
