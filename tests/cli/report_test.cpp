@@ -2,6 +2,8 @@
 // the platform, and the one line a file gets.
 #include "cli/report.h"
 
+#include "cli/exit_status.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
