@@ -25,7 +25,7 @@ constexpr ExitStatusMeaning kMeanings[] = {
 
 int WorstExit(int a, int b) noexcept { return std::max(a, b); }
 
-int StatusExitStatus(const Recognition& seen) noexcept {
+int StatusExitStatus(const Recognition& seen) {
   if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) return kExitFileError;
   return seen.Ambiguous() ? kExitUsage : kExitDone;
 }

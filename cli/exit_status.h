@@ -25,7 +25,7 @@ int WorstExit(int a, int b) noexcept;
 
 // status: 3 for a file that could not be read, 2 for one holding several
 // stretches of one edition (patch and restore need --offset), else 0.
-int StatusExitStatus(const Recognition& seen) noexcept;
+int StatusExitStatus(const Recognition& seen);
 // patch and restore: the outcome's status for one file.
 int ResizeExitStatus(const ResizeOutcome& outcome) noexcept;
 // find: 0 once it found an executable, 1 when it found none.
