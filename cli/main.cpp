@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
       status = printer.Finish(velkaro::cli::UnusableArgumentReport());
     }
   } catch (const std::exception& e) {
-    printer.Add(velkaro::cli::FailureReport(e.what()));
+    printer.Unexpected(e.what());
   } catch (...) {
-    printer.Add(velkaro::cli::FailureReport("unexpected failure"));
+    printer.Unexpected("unexpected failure");
   }
   // A report that could not be written is a failure, whatever the files did.
   return printer.Close(status);

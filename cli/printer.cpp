@@ -8,7 +8,7 @@ namespace velkaro::cli {
 
 void Printer::Begin(bool json) {
   json_ = json;
-  array_ = nlohmann::json::array();
+  objects_.clear();
   exit_ = kExitDone;
 }
 
@@ -23,15 +23,23 @@ void Printer::Print(const Line& line) {
 
 void Printer::Add(const Report& report) {
   for (const Line& line : report.lines) Print(line);
-  for (const nlohmann::json& object : report.objects) array_.push_back(object);
+  objects_.insert(objects_.end(), report.objects.begin(), report.objects.end());
   exit_ = WorstExit(exit_, report.exit);
 }
 
 int Printer::Finish(const Report& last) {
   ClearProgress();
-  if (json_) console_.Write(Stream::Out, Dump(array_) + "\n");
+  if (json_) console_.Write(Stream::Out, Dump(nlohmann::json(objects_)) + "\n");
   for (const Line& line : last.lines) Print(line);
   return WorstExit(exit_, last.exit);
+}
+
+void Printer::Unexpected(std::string_view what) noexcept {
+  try {
+    Print({std::string(what), true});
+  } catch (...) {  // no memory for the words
+    console_.Write(Stream::Err, "velkaro-patch: unexpected failure\n");
+  }
 }
 
 void Printer::Verbatim(std::string_view out, std::string_view err) {

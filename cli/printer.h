@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/report.h"
@@ -20,7 +21,7 @@ namespace velkaro::cli {
 
 class Printer {
  public:
-  explicit Printer(Console& console) : console_(console) {}
+  explicit Printer(Console& console) noexcept : console_(console) {}
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
@@ -31,6 +32,10 @@ class Printer {
   // Ends the command: the array (with --json, even empty), then `last`'s
   // lines; returns the worst exit status of all the reports.
   int Finish(const Report& last = {});
+
+  // A failure the tool did not expect, in the words it came with, on
+  // standard error (what a command printed so far stays; no array follows).
+  void Unexpected(std::string_view what) noexcept;
 
   // The argument parser's own text (help, version, a usage error), as it is.
   void Verbatim(std::string_view out, std::string_view err);
@@ -55,7 +60,7 @@ class Printer {
 
   Console& console_;
   bool json_ = false;
-  nlohmann::json array_ = nlohmann::json::array();
+  std::vector<nlohmann::json> objects_;
   int exit_ = 0;
   std::size_t shown_ = 0;  // width of the live line; 0 when none is shown
 };

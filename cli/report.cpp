@@ -624,13 +624,6 @@ Report UnusableArgumentReport() {
   return report;
 }
 
-Report FailureReport(std::string what) {
-  Report report;
-  report.lines.push_back({std::move(what), true});
-  report.exit = UnexpectedFailureExitStatus();
-  return report;
-}
-
 Report FindEndReport(std::size_t found, bool verbose) {
   Report report;
   if (found == 0) report.lines.push_back(NothingFoundLine(verbose));

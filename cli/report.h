@@ -73,8 +73,6 @@ Report NoteReport(Line line);
 Report UsageReport(std::string message);
 // An argument that is not valid UTF-16 (Windows): why it is refused, exit 2.
 Report UnusableArgumentReport();
-// A failure the tool did not expect, in the words it came with; exit 3.
-Report FailureReport(std::string what);
 // find's end: when it found nothing, NothingFoundLine and exit 1; else nothing.
 Report FindEndReport(std::size_t found, bool verbose);
 
