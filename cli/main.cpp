@@ -1,6 +1,7 @@
 // velkaro-patch: shows, patches, re-patches and restores the display-mode code
 // of Velkaro 1 and Velkaro 2 executables from a command line. The engine does
-// the work; this file parses the arguments, calls it and prints.
+// the work, the commands report through the printer; this file parses the
+// arguments and picks the command.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <exception>
