@@ -1,9 +1,12 @@
 // What velkaro-patch needs from the platform: its arguments as UTF-8, file
 // names as paths, and its two output streams. Text is UTF-8 everywhere inside
-// the tool; only here does it meet the system.
+// the tool; only here does it meet the system. The shared part is in
+// console.cpp, each platform's in console_posix.cpp or console_win32.cpp.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,10 +44,17 @@ std::vector<NamedFile> ExpandArguments(const std::vector<std::string>& args, boo
 
 enum class Stream { Out, Err };
 
+// The text that erases a line `width` characters wide drawn on an interactive
+// stream, leaving the cursor at its start: an escape sequence on a terminal;
+// blanks on a Windows console, which need not understand escape sequences.
+std::string EraseLine(std::size_t width);
+
 // Standard output and standard error. To files and pipes the text goes as
 // UTF-8 bytes (on Windows too, without newline translation); to a Windows
 // console as UTF-16, so any name shows as written. A failed write is
-// remembered, never thrown; Close() reports it. One instance, used from the
+// remembered, never thrown; Close() reports it. Elsewhere than on Windows,
+// making it ignores SIGPIPE: a reader that goes away (`| head`) fails a write
+// instead of ending the run between two files. One instance, used from the
 // main thread only.
 class Console {
  public:
@@ -65,6 +75,9 @@ class Console {
 
  private:
   static std::size_t Index(Stream stream) noexcept { return stream == Stream::Out ? 0 : 1; }
+  static std::FILE* FileOf(Stream stream) noexcept { return stream == Stream::Out ? stdout : stderr; }
+  // Through the C library, as bytes.
+  void WriteBytes(Stream stream, std::string_view utf8) noexcept;
   void Failed(Stream stream, int error) noexcept;
 
   std::array<bool, 2> interactive_{};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct Display {
 // that name. Files are read only when regular, without blocking and up to a
 // bound. Sorted by name. Works with or without a desktop running.
 std::vector<Display> ConnectedDisplays(const std::filesystem::path& sysfs);
+
+// The first line of `file`, read up to 4096 bytes; nullopt unless it is a
+// regular file that could be read and the line ends within them. A FIFO or
+// device is never opened, and an entry put in its place meanwhile is opened
+// without blocking and refused.
+std::optional<std::string> FirstLineOf(const std::filesystem::path& file);
 
 // The displays to take the native size from: on Windows the primary display's
 // current mode (not scaled by DPI settings); elsewhere ConnectedDisplays("/sys").

@@ -6,17 +6,15 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
-#include <system_error>
+#include <utility>
 
-#include "model/sizes.h"
+#include "exit_status.h"
 #include "system/file_io.h"
 
 namespace velkaro::cli {
 namespace {
 
 using nlohmann::json;
-
-std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
 // "offset 123 (0x7b)".
 std::string OffsetText(std::uint64_t offset) {
@@ -37,7 +35,7 @@ std::string NoneFound(const std::optional<GameEdition>& edition) {
   return "no Velkaro 1 or Velkaro 2 code found";
 }
 
-// "Velkaro 1 at offset 100 (0x64) (640 x 480), Velkaro 1 at offset 300 (0x12c) (2560 x 1600)".
+// "Velkaro 1 at offset 100 (0x64) (1280 x 720), Velkaro 1 at offset 300 (0x12c) (2560 x 1600)".
 std::string StretchList(const std::vector<FoundStretch>& stretches) {
   std::string list;
   for (const FoundStretch& f : stretches) {
@@ -82,18 +80,6 @@ std::size_t Utf8Length(std::string_view bytes) {
     if (at(i) < 0x80 || at(i) > 0xBF) return 0;
   }
   return length;
-}
-
-std::string HexOf(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
 }
 
 json Nullable(const std::optional<GameEdition>& edition) {
@@ -178,18 +164,7 @@ std::string ErrorText(int error) {
   // The engine's own causes, under codes that no system call gives them.
   if (error == kChangedWhileRead) return "the file changed while it was read";
   if (error == kDigestFailed) return "its SHA-256 could not be computed";
-#ifdef _WIN32
-  // POSIX codes that the Windows C runtime knows by number only.
-  switch (error) {
-    case EOPNOTSUPP: return "Operation not supported";
-    case ENOTSUP: return "Not supported";
-    case ECANCELED: return "Operation canceled";
-    case ETIMEDOUT: return "Connection timed out";
-    case EWOULDBLOCK: return "Resource temporarily unavailable";
-    default: break;
-  }
-#endif
-  return std::generic_category().message(error);
+  return SystemErrorText(error);
 }
 
 std::string EscapedBytes(std::string_view bytes) {
@@ -253,31 +228,6 @@ std::string EscapedUtf16(std::wstring_view units) {
     }
   }
   return text;
-}
-
-std::string ShownPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return EscapedUtf16(path.native());
-#else
-  return EscapedBytes(path.native());
-#endif
-}
-
-std::optional<std::string> PathBytes(const std::filesystem::path& path) {
-  const auto& name = path.native();
-#ifdef _WIN32
-  // '<' is in no Windows name: the shown text holds one only for a lone surrogate.
-  if (ShownPath(path).find('<') == std::string::npos) return std::nullopt;
-  std::string bytes;
-  for (const wchar_t unit : name) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>((unit >> 8) & 0xFF);
-  }
-  return HexOf(bytes);
-#else
-  if (ShownPath(path) == name) return std::nullopt;
-  return HexOf(name);
-#endif
 }
 
 std::string DescribeOutcome(const PatchOutcome& outcome) {
@@ -438,8 +388,6 @@ Line SearchingLine(const GameFolder& folder) {
   return Note("searching " + Quoted(folder.folder) + " (from " + GameSourceName(folder.source) + ")");
 }
 
-int WorstExit(int a, int b) noexcept { return std::max(a, b); }
-
 std::string HexBytes(const ByteString& bytes) {
   std::string text;
   for (const std::uint8_t b : bytes) {
@@ -449,6 +397,36 @@ std::string HexBytes(const ByteString& bytes) {
     text += digits;
   }
   return text;
+}
+
+std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+
+std::string LowerHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+std::string Shortened(std::string_view text, std::size_t keep) {
+  if (text.size() <= keep + 3) return std::string(text);
+  std::size_t start = text.size() - keep;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return "..." + std::string(text.substr(start));
+}
+
+std::string ProgressBarText(std::string_view label, int position) {
+  constexpr int kWidth = 30;
+  position = std::clamp(position, 0, 255);
+  const auto filled = static_cast<std::size_t>(position * kWidth / 255);
+  const std::string percent = std::to_string(position * 100 / 255);
+  return std::string(label) + " [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
+         std::string(3 - percent.size(), ' ') + percent + "%";
 }
 
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -504,23 +482,6 @@ std::vector<json> StatusObjects(const Recognition& seen) {
   }
   if (objects.empty()) objects.push_back(base);
   return objects;
-}
-
-int ResizeExitStatus(const ResizeOutcome& outcome) {
-  switch (outcome.status) {
-    case ResizeStatus::Changed:
-    case ResizeStatus::AlreadyThere:
-    case ResizeStatus::WouldChange: return kExitDone;
-    case ResizeStatus::Absent: return kExitAbsent;
-    case ResizeStatus::Ambiguous:
-    case ResizeStatus::Several:
-    case ResizeStatus::InvalidTarget:
-    case ResizeStatus::Unrecognizable: return kExitUsage;
-    case ResizeStatus::BackupConflict:
-    case ResizeStatus::BackupFailed:
-    case ResizeStatus::Failed: return kExitFileError;
-  }
-  return kExitFileError;
 }
 
 Line ResizeLine(const ResizeContext& context, const ResizeOutcome& out) {
@@ -587,6 +548,87 @@ json ResizeObject(const ResizeContext& context, const ResizeOutcome& out) {
     o["height"] = out.target.height;
   }
   return o;
+}
+
+Report StatusReport(const Recognition& seen, Form form) {
+  Report report;
+  if (auto note = UnlockedNote(seen)) report.lines.push_back(std::move(*note));
+  if (form == Form::Json) {
+    report.objects = StatusObjects(seen);
+  } else {
+    for (Line& line : StatusLines(seen)) report.lines.push_back(std::move(line));
+  }
+  report.exit = StatusExitStatus(seen);
+  return report;
+}
+
+Report FoundReport(const Recognition& seen, Form form) {
+  Report report = StatusReport(seen, form);
+  report.exit = kExitDone;
+  return report;
+}
+
+Report ResizeReport(const ResizeContext& context, const ResizeOutcome& outcome, Form form) {
+  Report report;
+  if (auto note = UnlockedNote(outcome); note && form != Form::Quiet) report.lines.push_back(std::move(*note));
+  if (form == Form::Json) {
+    report.objects.push_back(ResizeObject(context, outcome));
+  } else if (Line line = ResizeLine(context, outcome); line.failure || form != Form::Quiet) {
+    report.lines.push_back(std::move(line));
+  }
+  report.exit = ResizeExitStatus(outcome);
+  return report;
+}
+
+Report NoMatchStatusReport(const std::filesystem::path& pattern, Form form) {
+  Report report;
+  if (form == Form::Json) {
+    report.objects.push_back(NoMatchStatusObject(pattern));
+  } else {
+    report.lines.push_back(NoMatchLine(pattern));
+  }
+  report.exit = NoMatchExitStatus();
+  return report;
+}
+
+Report NoMatchResizeReport(const ResizeContext& context, const std::filesystem::path& pattern, Form form) {
+  Report report;
+  if (form == Form::Json) {
+    report.objects.push_back(NoMatchResizeObject(context, pattern));
+  } else {
+    report.lines.push_back(NoMatchLine(pattern));
+  }
+  report.exit = NoMatchExitStatus();
+  return report;
+}
+
+Report NoteReport(Line line) {
+  Report report;
+  report.lines.push_back(std::move(line));
+  return report;
+}
+
+Report UsageReport(std::string message) {
+  Report report;
+  report.lines.push_back({std::move(message), true});
+  report.exit = kExitUsage;
+  return report;
+}
+
+Report UnusableArgumentReport() {
+  Report report;
+  report.lines.push_back({"an argument is not valid Unicode text (it holds a lone UTF-16 surrogate) and names no file "
+                          "this tool can open; nothing changed",
+                          true});
+  report.exit = UnusableArgumentExitStatus();
+  return report;
+}
+
+Report FindEndReport(std::size_t found, bool verbose) {
+  Report report;
+  if (found == 0) report.lines.push_back(NothingFoundLine(verbose));
+  report.exit = FindExitStatus(found);
+  return report;
 }
 
 }  // namespace velkaro::cli

@@ -1,7 +1,9 @@
 // What velkaro-patch prints: one text line or one JSON value per result, and
-// the exit status each result stands for. Pure: nothing is printed here.
+// each command's report on a file as a value, with the exit status it stands
+// for. Pure: nothing is printed here (see Printer).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,25 +19,10 @@
 
 namespace velkaro::cli {
 
-// Exit statuses of the tool.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitAbsent = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitFileError = 3;
-
-// The exit status of a run over several files: the worst of theirs, worst
-// first a file error, then a file that needs --edition, then a file without
-// the code, then done (the order of their values).
-int WorstExit(int a, int b) noexcept;
-
 // Whether a denied write is worded as needing administrator rights: the usual
 // reason on Windows (a game under Program Files), not elsewhere. A file marked
 // read-only gets its own advice instead.
-#ifdef _WIN32
-inline constexpr bool kDeniedWriteNeedsAdmin = true;
-#else
-inline constexpr bool kDeniedWriteNeedsAdmin = false;
-#endif
+bool DeniedWriteNeedsAdmin() noexcept;
 
 // A line of text and whether it goes to stderr: a failure, or a note beside
 // the result.
@@ -50,13 +37,51 @@ enum class Command { Patch, Restore };
 struct ResizeContext {
   Command command = Command::Patch;
   bool dryRun = false;  // nothing was to be opened for writing
-  bool adminHint = kDeniedWriteNeedsAdmin;
+  bool adminHint = DeniedWriteNeedsAdmin();
 };
+
+// How a command reports: text lines, nothing but failures and notes (patch
+// and restore --quiet), or one JSON array.
+enum class Form { Text, Quiet, Json };
+
+// What a command says about one file (or one executable found, or one note),
+// before it is printed: lines in order, each to standard output or, when a
+// failure or a note, to standard error; the objects it adds to the JSON array
+// (Form::Json only); and the exit status it stands for.
+struct Report {
+  std::vector<Line> lines;
+  std::vector<nlohmann::json> objects;
+  int exit = 0;
+};
+
+// status on one file: its lines (Text) or objects (Json), its note if it was
+// read without a lock, and StatusExitStatus.
+Report StatusReport(const Recognition& seen, Form form);
+// find on an executable found: as status, but exit 0 whatever it holds.
+Report FoundReport(const Recognition& seen, Form form);
+// patch or restore on one file: its line (Text, or Quiet for a failure) or
+// object (Json), its lock note unless Quiet, and ResizeExitStatus.
+Report ResizeReport(const ResizeContext& context, const ResizeOutcome& outcome, Form form);
+// A FILE pattern that matched nothing, for status and for patch or restore:
+// NoMatchLine or the matching object, exit 3.
+Report NoMatchStatusReport(const std::filesystem::path& pattern, Form form);
+Report NoMatchResizeReport(const ResizeContext& context, const std::filesystem::path& pattern, Form form);
+// A line for standard error that changes no status (find's notes).
+Report NoteReport(Line line);
+// A usage error found once the arguments were parsed (no native size): the
+// message, exit 2.
+Report UsageReport(std::string message);
+// An argument that is not valid UTF-16 (Windows): why it is refused, exit 2.
+Report UnusableArgumentReport();
+// find's end: when it found nothing, NothingFoundLine and exit 1; else nothing.
+Report FindEndReport(std::size_t found, bool verbose);
 
 // The system's text for an errno code; on Windows our own for the codes the C
 // runtime has no text for, so that no report reads "Unknown error"; and the
 // engine's own causes (kChangedWhileRead, kDigestFailed) in words.
 std::string ErrorText(int error);
+// The system's own text for an errno code (one definition per platform).
+std::string SystemErrorText(int error);
 
 // One line for a patch run's end: "patched 'x' at offset 123 (0x7b)",
 // "cannot open file 'x': <the system's text>".
@@ -80,7 +105,6 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 // written): old_bytes, new_bytes; for several stretches also candidates
 // (edition, offset, width, height of each).
 nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
-int ResizeExitStatus(const ResizeOutcome& outcome);
 
 // For a FILE pattern that matched no file (Windows, where the tool expands
 // them): "no file matches '*.exe'" as a failure line, and as the error of a
@@ -104,8 +128,21 @@ Line SourceNoteLine(const SourceNote& note);
 Line SearchNoteLine(const SearchNote& note);
 Line SearchingLine(const GameFolder& folder);
 
+// The text's last `keep` bytes after "...", cut between UTF-8 characters
+// (never inside one), when it is longer than `keep` + 3 bytes; else the text.
+std::string Shortened(std::string_view text, std::size_t keep);
+
+// A progress bar's line for `label` at `position` (0 to 255):
+// "label [#####.........]  33%", always as wide for one label.
+std::string ProgressBarText(std::string_view label, int position);
+
+// "1920 x 1080".
+std::string SizeText(DisplaySize size);
+
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);
+// "2f67ff": each byte as two lower-case hexadecimal digits.
+std::string LowerHex(std::string_view bytes);
 
 // A file's name as the tool prints it, in text and in JSON. Elsewhere than on
 // Windows a name is bytes: they are shown as UTF-8 text, escaped as `ls -b`

@@ -1,5 +1,6 @@
 #include "resolution.h"
 
+#include <limits>
 #include <utility>
 
 #include "model/sizes.h"
@@ -22,10 +23,15 @@ std::uint32_t TakeNumber(std::string_view& text) {
   return value;
 }
 
-// The aspect ratios a size may have: "1.2 to 5.4".
+// The aspect ratios a size may have, in decimals: "<narrowest> to <widest>".
 std::string AspectRange() {
   const auto tenths = [](int t) { return std::to_string(t / 10) + "." + std::to_string(t % 10); };
   return tenths(kNarrowestAspectTenths) + " to " + tenths(kWidestAspectTenths);
+}
+
+// "<smallest> to <largest>" for one side.
+std::string SideRange(std::uint16_t smallest) {
+  return std::to_string(smallest) + " to " + std::to_string(kLargestSide);
 }
 
 std::string Spelled(std::uint32_t width, std::uint32_t height) {
@@ -38,9 +44,8 @@ std::string Unfit(const std::string& named, std::uint32_t width, std::uint32_t h
     case SizeFit::Fits: return {};
     case SizeFit::TooSmall:
     case SizeFit::TooLarge:
-      return named + " is outside the sizes the game can take: a width of " + std::to_string(kSmallestSize.width) +
-             " to " + std::to_string(kLargestSide) + " and a height of " + std::to_string(kSmallestSize.height) +
-             " to " + std::to_string(kLargestSide);
+      return named + " is outside the sizes the game can take: a width of " + SideRange(kSmallestSize.width) +
+             " and a height of " + SideRange(kSmallestSize.height);
     case SizeFit::NotScreen:
       return named + " has an aspect ratio that no display has: width / height must be " + AspectRange();
   }
@@ -148,13 +153,17 @@ std::string KnownSizeList() {
 }
 
 std::string LimitsText() {
-  return "A size is WxH with a width of 640 to 16384, a height of 480 to 16384 and an aspect ratio (width / height) "
-         "of " + AspectRange() +
-         " (up to three 16:9 screens side by side): smaller than 640 x 480 would shrink the game below the mode "
-         "it replaces, no display or graphics card has a mode with a side beyond 16384 pixels (although the "
-         "code's 16-bit fields could hold up to 65535), and only a size whose ratio a display can have is "
-         "recognised again afterwards. 'native' is the display's own size in pixels: on Windows the primary "
-         "display's current mode, on Linux the preferred mode of the one connected display (turned landscape).";
+  const std::string largest = std::to_string(kLargestSide);
+  return "A size is WxH with a width of " + SideRange(kSmallestSize.width) + ", a height of " +
+         SideRange(kSmallestSize.height) + " and an aspect ratio (width / height) of " + AspectRange() +
+         " (up to three 16:9 screens side by side): smaller than " + Spelled(kSmallestSize.width, kSmallestSize.height) +
+         " would shrink the game below the mode it replaces, no display or graphics card has a mode with a side "
+         "beyond " +
+         largest + " pixels (although the code's 16-bit fields could hold up to " +
+         std::to_string(std::numeric_limits<std::uint16_t>::max()) +
+         "), and only a size whose ratio a display can have is recognised again afterwards. 'native' is the "
+         "display's own size in pixels: on Windows the primary display's current mode, on Linux the preferred mode "
+         "of the one connected display (turned landscape).";
 }
 
 }  // namespace velkaro::cli

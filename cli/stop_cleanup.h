@@ -1,6 +1,7 @@
 // Removes a backup's temporary copy when the tool is stopped while it writes
 // one: by Ctrl+C, Ctrl+Break or closing the console on Windows, by SIGINT,
-// SIGTERM or SIGHUP elsewhere. The stop then takes its usual course.
+// SIGTERM or SIGHUP elsewhere. The stop then takes its usual course. One
+// source per platform: stop_cleanup_posix.cpp, stop_cleanup_win32.cpp.
 #pragma once
 
 #include <filesystem>

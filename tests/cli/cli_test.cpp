@@ -30,8 +30,9 @@
 extern char** environ;
 #endif
 
+#include "exit_status.h"
 #include "report.h"
-#include "model/sizes.h"
+#include "resolution.h"
 #include "patch/recognition.h"
 #include "sha256/sha256.h"
 #include "support/fake_home.h"
@@ -315,6 +316,10 @@ TEST_F(Cli, VersionAndHelp) {
   EXPECT_EQ(help.exit, 0);
   for (const char* word : {"status", "patch", "restore", "Exit status", "3840x2160", "16384", "16-bit", "native"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  // Built from the limits the code checks and the statuses it decides.
+  for (const std::string& part : {cli::KnownSizeList(), cli::LimitsText(), cli::ExitStatusHelp()}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const ToolRun patchHelp = RunTool({"patch", "--help"});
   EXPECT_EQ(patchHelp.exit, 0);

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "exit_status.h"
+
 #ifdef _WIN32
 #include <winerror.h>
 #endif
@@ -383,6 +385,151 @@ TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SourceNoteLine(c.note).text, c.says);
+  }
+}
+
+// What a command hands to the printer for one file: the lines the form
+// shows, the objects of the JSON array, and the file's exit status.
+TEST(Report, EachFormCarriesItsOwnPartOfAFilesReport) {
+  ResizeOutcome changed;
+  changed.status = ResizeStatus::Changed;
+  changed.file = "g.exe";
+  changed.edition = GameEdition::Edition1;
+  changed.offset = 16;
+  changed.before = kOriginalSize;
+  changed.target = {1920, 1080};
+  changed.oldBytes = {1};
+  changed.newBytes = {2};
+  ResizeOutcome absent;
+  absent.status = ResizeStatus::Absent;
+  absent.file = "g.exe";
+  absent.run.unlocked = true;
+  const std::string done = "g.exe: Velkaro 1 at offset 16 (0x10): patched to 1920 x 1080 (was 640 x 480)";
+  const std::string none = "g.exe: no Velkaro 1 or Velkaro 2 code found; nothing changed";
+  const std::string note = "note: the file system of 'g.exe' cannot lock files; went on without a lock";
+  struct Case {
+    const char* name;
+    ResizeOutcome outcome;
+    Form form;
+    std::vector<std::pair<std::string, bool>> lines;  // text, to stderr
+    const char* action;                               // of the one object; null: none
+    int exit;
+  };
+  const Case cases[] = {
+      {"text: the result", changed, Form::Text, {{done, false}}, nullptr, kExitDone},
+      {"quiet: nothing when done", changed, Form::Quiet, {}, nullptr, kExitDone},
+      {"json: the object alone", changed, Form::Json, {}, "patched", kExitDone},
+      {"text: the note, then the failure", absent, Form::Text, {{note, true}, {none, true}}, nullptr, kExitAbsent},
+      {"quiet: the failure without the note", absent, Form::Quiet, {{none, true}}, nullptr, kExitAbsent},
+      {"json: the note beside the object", absent, Form::Json, {{note, true}}, "absent", kExitAbsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Report report = ResizeReport({}, c.outcome, c.form);
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const Line& line : report.lines) lines.emplace_back(line.text, line.failure);
+    EXPECT_EQ(lines, c.lines);
+    ASSERT_EQ(report.objects.size(), c.action != nullptr ? 1u : 0u);
+    if (c.action != nullptr) {
+      EXPECT_EQ(report.objects[0], ResizeObject({}, c.outcome));
+      EXPECT_EQ(report.objects[0]["action"], c.action);
+    }
+    EXPECT_EQ(report.exit, c.exit);
+  }
+}
+
+// status and find report a file alike, but find's status is whether it found
+// any, not what they hold; a pattern that matched nothing fails the run.
+TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
+  Recognition several;
+  several.status = PatchStatus::Found;
+  several.file = "g.exe";
+  for (const std::uint64_t offset : {100u, 300u}) {
+    several.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
+  }
+  several.found[0] = several.stretches.front();
+  Recognition unreadable;
+  unreadable.status = PatchStatus::ReadFailed;
+  unreadable.file = "g.exe";
+  unreadable.error = EIO;
+  struct Case {
+    const char* name;
+    Report report;
+    std::vector<Line> lines;
+    std::vector<nlohmann::json> objects;
+    int exit;
+  };
+  const Case cases[] = {
+      {"status, text", StatusReport(several, Form::Text), StatusLines(several), {}, kExitUsage},
+      {"status, json", StatusReport(several, Form::Json), {}, StatusObjects(several), kExitUsage},
+      {"status, unreadable", StatusReport(unreadable, Form::Text), StatusLines(unreadable), {}, kExitFileError},
+      {"find, text", FoundReport(several, Form::Text), StatusLines(several), {}, kExitDone},
+      {"find, json", FoundReport(several, Form::Json), {}, StatusObjects(several), kExitDone},
+      {"find found nothing", FindEndReport(0, false), {NothingFoundLine(false)}, {}, kExitAbsent},
+      {"find found nothing, verbose", FindEndReport(0, true), {NothingFoundLine(true)}, {}, kExitAbsent},
+      {"find found some", FindEndReport(2, false), {}, {}, kExitDone},
+      {"status, no match", NoMatchStatusReport("*.exe", Form::Text), {NoMatchLine("*.exe")}, {}, kExitFileError},
+      {"status, no match, json", NoMatchStatusReport("*.exe", Form::Json), {}, {NoMatchStatusObject("*.exe")},
+       kExitFileError},
+      {"patch, no match, quiet", NoMatchResizeReport({}, "*.exe", Form::Quiet), {NoMatchLine("*.exe")}, {},
+       kExitFileError},
+      {"patch, no match, json", NoMatchResizeReport({}, "*.exe", Form::Json), {}, {NoMatchResizeObject({}, "*.exe")},
+       kExitFileError},
+      {"a note", NoteReport({"note: x", true}), {{"note: x", true}}, {}, kExitDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.report.lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(c.report.lines[i].text, c.lines[i].text);
+      EXPECT_EQ(c.report.lines[i].failure, c.lines[i].failure);
+    }
+    EXPECT_EQ(c.report.objects, c.objects);
+    EXPECT_EQ(c.report.exit, c.exit);
+  }
+}
+
+// Long names are cut at the front, never inside a UTF-8 character.
+TEST(Report, ALongNameKeepsItsEndBetweenCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t keep;
+    std::string shortened;
+  };
+  const std::string forty(40, 'a');
+  const Case cases[] = {
+      {"short enough", "game.exe", 37, "game.exe"},
+      {"as long as the dots and the end", forty, 37, forty},
+      {"one byte longer", "b" + forty, 37, "..." + std::string(37, 'a')},
+      {"a cut inside a character moves past it", "\xC3\xB6\xC3\xB6\xC3\xB6" "abcde", 6, "...abcde"},
+      {"a cut before a character keeps it", "\xC3\xB6\xC3\xB6\xC3\xB6" "abcde", 7, "...\xC3\xB6" "abcde"},
+      {"three-byte characters", "\xE3\x82\xB2\xE3\x82\xB2\xE3\x82\xB2" "abc", 7, "...\xE3\x82\xB2" "abc"},
+      {"nothing kept", "abcdef", 0, "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Shortened(c.text, c.keep), c.shortened);
+  }
+}
+
+TEST(Report, AProgressBarFillsAsTheReadGoesOnAndKeepsItsWidth) {
+  struct Case {
+    int position;
+    std::string bar;
+  };
+  const Case cases[] = {
+      {0, "g.exe [..............................]   0%"},
+      {9, "g.exe [#.............................]   3%"},
+      {128, "g.exe [###############...............]  50%"},
+      {254, "g.exe [#############################.]  99%"},
+      {255, "g.exe [##############################] 100%"},
+      {-4, "g.exe [..............................]   0%"},
+      {999, "g.exe [##############################] 100%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(ProgressBarText("g.exe", c.position), c.bar);
   }
 }
 

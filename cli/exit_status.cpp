@@ -1,0 +1,82 @@
+#include "exit_status.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velkaro::cli {
+namespace {
+
+constexpr ExitStatusMeaning kMeanings[] = {
+    {kExitDone, "Done, including nothing to do because the file already holds the size."},
+    {kExitAbsent,
+     "No recognised stretch; nothing changed. For find: no executable with recognised code was found (0 when at "
+     "least one was)."},
+    {kExitUsage,
+     "Usage error, decided before any file is opened (on Windows, also an argument that is not valid UTF-16 text), "
+     "said on standard error, with no JSON even with --json; or a file holds both editions' code and needs "
+     "--edition, or several stretches of one and needs --offset. Nothing changed."},
+    {kExitFileError,
+     "A file could not be read or written, or the backup could not be made; or the report could not be written in "
+     "full to standard output or standard error (a full disk, a closed pipe), whatever became of the files: every "
+     "file is still handled. On Windows, also a wildcard that matches no file."},
+};
+
+}  // namespace
+
+int WorstExit(int a, int b) noexcept { return std::max(a, b); }
+
+int StatusExitStatus(const Recognition& seen) {
+  if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) return kExitFileError;
+  return seen.Ambiguous() ? kExitUsage : kExitDone;
+}
+
+int ResizeExitStatus(const ResizeOutcome& outcome) noexcept {
+  switch (outcome.status) {
+    case ResizeStatus::Changed:
+    case ResizeStatus::AlreadyThere:
+    case ResizeStatus::WouldChange: return kExitDone;
+    case ResizeStatus::Absent: return kExitAbsent;
+    case ResizeStatus::Ambiguous:
+    case ResizeStatus::Several:
+    case ResizeStatus::InvalidTarget:
+    case ResizeStatus::Unrecognizable: return kExitUsage;
+    case ResizeStatus::BackupConflict:
+    case ResizeStatus::BackupFailed:
+    case ResizeStatus::Failed: return kExitFileError;
+  }
+  return kExitFileError;
+}
+
+int FindExitStatus(std::size_t found) noexcept { return found > 0 ? kExitDone : kExitAbsent; }
+
+int NoMatchExitStatus() noexcept { return kExitFileError; }
+
+int ParserExitStatus(int parserCode) noexcept { return parserCode == 0 ? kExitDone : kExitUsage; }
+
+int UnusableArgumentExitStatus() noexcept { return kExitUsage; }
+
+int UnexpectedFailureExitStatus() noexcept { return kExitFileError; }
+
+int ReportedExitStatus(int status, bool reportWritten) noexcept { return reportWritten ? status : kExitFileError; }
+
+std::span<const ExitStatusMeaning> ExitStatusMeanings() noexcept { return kMeanings; }
+
+std::string ExitStatusOrder() {
+  std::vector<int> order;
+  for (const ExitStatusMeaning& m : kMeanings) order.push_back(m.status);
+  // Worst first, as WorstExit ranks them.
+  std::sort(order.begin(), order.end(), [](int a, int b) { return a != b && WorstExit(a, b) == a; });
+  std::string text = "With several files, the status is the worst of theirs, in this order: ";
+  for (std::size_t i = 0; i < order.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(order[i]);
+  return text + ".";
+}
+
+std::string ExitStatusHelp() {
+  std::string text = "Exit status:\n" + ExitStatusOrder() + "\n";
+  for (const ExitStatusMeaning& m : kMeanings) {
+    text += "  " + std::to_string(m.status) + "  " + std::string(m.meaning) + "\n";
+  }
+  return text;
+}
+
+}  // namespace velkaro::cli

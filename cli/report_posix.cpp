@@ -1,0 +1,19 @@
+// The reports' platform part elsewhere than on Windows: a name is bytes.
+#include <system_error>
+
+#include "report.h"
+
+namespace velkaro::cli {
+
+std::string SystemErrorText(int error) { return std::generic_category().message(error); }
+
+bool DeniedWriteNeedsAdmin() noexcept { return false; }
+
+std::string ShownPath(const std::filesystem::path& path) { return EscapedBytes(path.native()); }
+
+std::optional<std::string> PathBytes(const std::filesystem::path& path) {
+  if (ShownPath(path) == path.native()) return std::nullopt;
+  return LowerHex(path.native());
+}
+
+}  // namespace velkaro::cli

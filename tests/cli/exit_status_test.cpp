@@ -1,0 +1,201 @@
+// Which outcome ends a run with which status, and the one text that says so in
+// --help, the README and the man page.
+#include "exit_status.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/patch_table.h"
+
+namespace velkaro::cli {
+namespace {
+
+Recognition Seen(PatchStatus status, std::vector<std::uint64_t> offsets = {}) {
+  Recognition seen;
+  seen.status = status;
+  seen.file = "g.exe";
+  for (const std::uint64_t offset : offsets) {
+    seen.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
+  }
+  if (!seen.stretches.empty()) seen.found[0] = seen.stretches.front();
+  return seen;
+}
+
+ResizeOutcome Resized(ResizeStatus status) {
+  ResizeOutcome outcome;
+  outcome.status = status;
+  return outcome;
+}
+
+TEST(ExitStatus, EachOutcomeHasItsStatus) {
+  struct Case {
+    const char* name;
+    int status;
+    int expected;
+  };
+  const Case cases[] = {
+      {"patched", ResizeExitStatus(Resized(ResizeStatus::Changed)), kExitDone},
+      {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), kExitDone},
+      {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), kExitDone},
+      {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), kExitAbsent},
+      {"both editions", ResizeExitStatus(Resized(ResizeStatus::Ambiguous)), kExitUsage},
+      {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), kExitUsage},
+      {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), kExitUsage},
+      {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), kExitUsage},
+      {"backup in the way", ResizeExitStatus(Resized(ResizeStatus::BackupConflict)), kExitFileError},
+      {"backup failed", ResizeExitStatus(Resized(ResizeStatus::BackupFailed)), kExitFileError},
+      {"write failed", ResizeExitStatus(Resized(ResizeStatus::Failed)), kExitFileError},
+      {"status: one stretch", StatusExitStatus(Seen(PatchStatus::Found, {100})), kExitDone},
+      {"status: no code is no failure", StatusExitStatus(Seen(PatchStatus::NotFound)), kExitDone},
+      {"status: two stretches of one edition", StatusExitStatus(Seen(PatchStatus::Found, {100, 400})), kExitUsage},
+      {"status: cannot open", StatusExitStatus(Seen(PatchStatus::CannotOpen)), kExitFileError},
+      {"status: not a regular file", StatusExitStatus(Seen(PatchStatus::NotRegularFile)), kExitFileError},
+      {"status: locked", StatusExitStatus(Seen(PatchStatus::Locked)), kExitFileError},
+      {"status: read failed", StatusExitStatus(Seen(PatchStatus::ReadFailed)), kExitFileError},
+      {"find: nothing found", FindExitStatus(0), kExitAbsent},
+      {"find: one found", FindExitStatus(1), kExitDone},
+      {"find: several found", FindExitStatus(7), kExitDone},
+      {"pattern matching nothing", NoMatchExitStatus(), kExitFileError},
+      {"--help or --version", ParserExitStatus(0), kExitDone},
+      {"parser: usage error", ParserExitStatus(106), kExitUsage},
+      {"parser: other failure", ParserExitStatus(-1), kExitUsage},
+      {"argument not valid UTF-16", UnusableArgumentExitStatus(), kExitUsage},
+      {"unexpected failure", UnexpectedFailureExitStatus(), kExitFileError},
+      {"report written", ReportedExitStatus(kExitAbsent, true), kExitAbsent},
+      {"report lost, run done", ReportedExitStatus(kExitDone, false), kExitFileError},
+      {"report lost, usage error", ReportedExitStatus(kExitUsage, false), kExitFileError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.status, c.expected);
+  }
+}
+
+TEST(ExitStatus, TheWorstOfSeveralFilesWinsWhateverTheirOrder) {
+  struct Case {
+    int a;
+    int b;
+    int worst;
+  };
+  const Case cases[] = {
+      {kExitDone, kExitDone, kExitDone},         {kExitDone, kExitAbsent, kExitAbsent},
+      {kExitAbsent, kExitUsage, kExitUsage},     {kExitUsage, kExitFileError, kExitFileError},
+      {kExitDone, kExitFileError, kExitFileError}, {kExitAbsent, kExitFileError, kExitFileError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+    EXPECT_EQ(WorstExit(c.a, c.b), c.worst);
+    EXPECT_EQ(WorstExit(c.b, c.a), c.worst);
+  }
+  EXPECT_EQ(ExitStatusOrder(), "With several files, the status is the worst of theirs, in this order: 3, 2, 1, 0.");
+}
+
+// Each status is named once, in order, and --help prints every word of it.
+TEST(ExitStatus, HelpListsEachStatusWithItsMeaning) {
+  std::vector<int> statuses;
+  for (const ExitStatusMeaning& m : ExitStatusMeanings()) statuses.push_back(m.status);
+  EXPECT_EQ(statuses, (std::vector<int>{kExitDone, kExitAbsent, kExitUsage, kExitFileError}));
+  const std::string help = ExitStatusHelp();
+  EXPECT_EQ(help.find("Exit status:\n" + ExitStatusOrder() + "\n"), 0u) << help;
+  for (const ExitStatusMeaning& m : ExitStatusMeanings()) {
+    EXPECT_NE(help.find("\n  " + std::to_string(m.status) + "  " + std::string(m.meaning) + "\n"), std::string::npos)
+        << m.status;
+  }
+}
+
+// A document's exit-status section, as the order sentence and one
+// (status, meaning) pair per entry, its markup taken away.
+struct Section {
+  std::string order;
+  std::vector<std::pair<int, std::string>> entries;
+};
+
+std::vector<std::string> Lines(const char* file) {
+  std::ifstream in(file);
+  EXPECT_TRUE(in) << file;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Joins `piece` to `text` with one space, as a reader sees wrapped lines.
+void Join(std::string& text, const std::string& piece) {
+  if (!text.empty()) text += ' ';
+  text += piece;
+}
+
+std::string Without(std::string text, const std::string& markup, const std::string& by) {
+  for (std::size_t at = text.find(markup); at != std::string::npos; at = text.find(markup, at + by.size())) {
+    text.replace(at, markup.size(), by);
+  }
+  return text;
+}
+
+// README: the order sentence on a line of its own, then "- **N** meaning"
+// items, continued on lines indented by two spaces; `code` marks removed.
+Section ReadmeSection(const std::vector<std::string>& lines) {
+  Section section;
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i].rfind("With several files, ", 0) != 0) ++i;
+  if (i == lines.size()) return section;
+  section.order = lines[i++];
+  while (i < lines.size() && lines[i].empty()) ++i;
+  for (; i < lines.size() && !lines[i].empty(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("- **", 0) == 0 && line.size() > 7 && line.compare(5, 3, "** ") == 0) {
+      section.entries.emplace_back(line[4] - '0', line.substr(8));
+    } else if (line.rfind("  ", 0) == 0 && !section.entries.empty()) {
+      Join(section.entries.back().second, line.substr(2));
+    } else {
+      ADD_FAILURE() << "not an entry: " << line;
+    }
+  }
+  for (auto& entry : section.entries) entry.second = Without(entry.second, "`", "");
+  return section;
+}
+
+// Man page: ".SH EXIT STATUS", the order sentence, then ".TP", ".B N" and the
+// meaning's lines per entry, up to the next section; \- read as -.
+Section ManSection(const std::vector<std::string>& lines) {
+  Section section;
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != ".SH EXIT STATUS") ++i;
+  for (++i; i < lines.size() && lines[i].rfind(".SH", 0) != 0; ++i) {
+    const std::string& line = lines[i];
+    if (line == ".TP") continue;
+    if (line.rfind(".B ", 0) == 0) {
+      section.entries.emplace_back(std::stoi(line.substr(3)), "");
+    } else if (line.rfind(".", 0) == 0) {
+      ADD_FAILURE() << "markup in the exit statuses: " << line;
+    } else {
+      Join(section.entries.empty() ? section.order : section.entries.back().second, Without(line, "\\-", "-"));
+    }
+  }
+  return section;
+}
+
+TEST(ExitStatus, TheReadmeAndTheManPageSayWhatHelpSays) {
+  Section help;
+  help.order = ExitStatusOrder();
+  for (const ExitStatusMeaning& m : ExitStatusMeanings()) help.entries.emplace_back(m.status, std::string(m.meaning));
+  const struct {
+    const char* name;
+    Section section;
+  } documents[] = {
+      {"README.md", ReadmeSection(Lines(VELKARO_README))},
+      {"velkaro-patch.1", ManSection(Lines(VELKARO_MAN_PAGE))},
+  };
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.name);
+    EXPECT_EQ(document.section.order, help.order);
+    EXPECT_EQ(document.section.entries, help.entries);
+  }
+}
+
+}  // namespace
+}  // namespace velkaro::cli
