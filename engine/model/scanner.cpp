@@ -235,6 +235,7 @@ void CandidateScanner::Feed(std::span<const std::uint8_t> block, const Visit& vi
 }
 
 void CandidateScanner::Finish(const Visit& visit) {
+  if (pattern_.empty()) return;
   const std::uint64_t carryStart = consumed_ - carry_.size();
   for (std::size_t p = 0; p + pattern_.size() <= carry_.size(); ++p) {
     if (FixedMatch(carry_.data() + p)) {

@@ -186,6 +186,43 @@ TEST(ProgressMeter, DropsPositionsThatComeSoonerThanTheInterval) {
   EXPECT_EQ(sent, (std::vector<int>{0, 255}));
 }
 
+// A pattern the scanner cannot use visits nothing, rather than every start.
+TEST(CandidateScanner, AnUnusablePatternVisitsNothing) {
+  const Bytes pattern{0xB8, 0x00, 0x00};
+  const bool allFixed[] = {true, true, true};
+  const bool firstFree[] = {false, true, true};
+  const bool tooFew[] = {true, true};
+  struct Case {
+    const char* name;
+    BytePattern pattern;
+    std::span<const bool> fixed;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"first byte not fixed", pattern, firstFree},
+      {"flags of another length", pattern, tooFew},
+  };
+  const Bytes data = Concat({pattern, pattern, {0x00, 0x00}, pattern});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateScanner scanner(c.pattern, c.fixed, 4);
+    int visits = 0;
+    const CandidateScanner::Visit visit = [&](std::uint64_t, std::span<const std::uint8_t>) { ++visits; };
+    scanner.Feed(data, visit);
+    scanner.Finish(visit);
+    EXPECT_EQ(visits, 0);
+  }
+  // The same data with a usable pattern: each occurrence.
+  CandidateScanner usable(pattern, allFixed, 4);
+  std::vector<std::uint64_t> seen;
+  const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t>) {
+    seen.push_back(offset);
+  };
+  usable.Feed(data, visit);
+  usable.Finish(visit);
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 3, 8}));
+}
+
 // Every start whose fixed bytes match is visited once, in order, with its full
 // window (or what the stream's end leaves of it), however the stream is cut:
 // against a brute-force search over random data dense with near-matches.
