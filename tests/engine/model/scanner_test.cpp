@@ -104,8 +104,7 @@ std::vector<ScanCase> ScanCases() {
       {"one byte past it before the end", Concat({{9}, kSig2, {0}}), E::Edition2, {{1, kOriginalSize}}},
       {"cut off by the end", Concat({{9}, Bytes(kSig1.begin(), kSig1.begin() + 5)}), E::Edition1, {}},
       {"first five bytes at the end", {0x00, 0xB8, 0x80, 0x02, 0x00, 0x00}, E::Edition1, {}},
-      {"a known size cut off by the end", Concat({{1, 2, 3}, Bytes(full2.begin(), full2.end() - 1)}), E::Edition2,
-       {}},
+      {"a known size cut off by the end", Concat({{1, 2, 3}, Bytes(full2.begin(), full2.end() - 1)}), E::Edition2, {}},
       {"begins at the byte that ended a candidate",
        {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
        E::Edition1,
@@ -120,7 +119,9 @@ std::vector<ScanCase> ScanCases() {
        {{8, kOriginalSize}}},
       {"first of two", Concat({{7}, kSig2, {7, 7}, kSig2}), E::Edition2, {{1, kOriginalSize}, {13, kOriginalSize}}},
       {"only the other edition", Concat({{7}, kSig2}), E::Edition1, {}},
-      {"a patched one before an unpatched one", Concat({{7, 7}, patched1, {7}, kSig1, {7}}), E::Edition1,
+      {"a patched one before an unpatched one",
+       Concat({{7, 7}, patched1, {7}, kSig1, {7}}),
+       E::Edition1,
        {{2, {1280, 720}}, {11, kOriginalSize}}},
       {"an unknown size", Concat({{7}, BuildStretch(E::Edition1, {800, 600}), {9, 9}}), E::Edition1, {}},
       {"a non-zero high half", Concat({{7}, highHalfSet, {0, 0}}), E::Edition1, {}},
@@ -135,8 +136,9 @@ std::vector<ScanCase> ScanCases() {
   };
 }
 
-// The one place where blocks decide nothing: every edge case fed in every
-// block size from 1 to past the whole stream.
+// Every scanning edge case fed in every block size from 1 to past the whole
+// stream: the recognised stretches, and the dialog's first unpatched one, are
+// the same whatever the blocks.
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTable, FindsTheSameStretchesWhateverTheBlockSize) {
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ScanTable, ::testing::ValuesIn(ScanCases()),
 // that candidates and near misses abound) with stretches of both editions put
 // in: every recognised stretch, and the dialog's first unpatched one, which is
 // the first occurrence of the signature byte for byte.
-TEST(ScanTable, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
+TEST(EditionScanner, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
   const Bytes alphabet{0xB8, 0x80, 0x02, 0x00, 0xBE, 0xE0, 0x01, 0xC7, 0x05};
   std::mt19937 random(12345);
   for (int round = 0; round < 400; ++round) {
@@ -180,9 +182,10 @@ TEST(ScanTable, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
     for (int put = static_cast<int>(random() % 3); put > 0; --put) {
       const Bytes& which = stretches[random() % std::size(stretches)];
       if (data.size() <= which.size()) break;
-      std::copy(which.begin(), which.end(), data.begin() + static_cast<std::ptrdiff_t>(random() % (data.size() - which.size())));
+      std::copy(which.begin(), which.end(),
+                data.begin() + static_cast<std::ptrdiff_t>(random() % (data.size() - which.size())));
     }
-    const std::size_t block = 1 + random() % 200;  // small blocks and ones past the 16-start filter
+    const std::size_t block = 1 + random() % 200;  // small blocks and ones past the 64-start filter
     SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block);
     EXPECT_EQ(RecognizeInBlocks(data, edition, block), RecognizeEverywhere(data, edition));
     const Bytes& signature = edition == GameEdition::Edition1 ? kSig1 : kSig2;
@@ -198,8 +201,8 @@ TEST(ScanTable, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
 TEST(FirstUnpatched, SaysWhenTheRestOfTheStreamIsNotNeeded) {
   struct Case {
     const char* name;
-    std::size_t offset;     // of the signature in 64 bytes of filler
-    std::size_t blocks;     // fed in 16-byte blocks before Feed returns true; 0: never
+    std::size_t offset;  // of the signature in 64 bytes of filler
+    std::size_t blocks;  // fed in 16-byte blocks before Feed returns true; 0: never
   };
   const Case cases[] = {
       {"in the first block", 2, 1},
