@@ -88,8 +88,8 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
 
 // Rewrites the edition's first unpatched stretch (see FirstUnpatched) with
 // the preset's size: found in one pass over the file under the run's
-// exclusive lock, read only up to the stretch, then written, synced and read
-// back as EditStretchAt does. `meter` (may be null) sees the scan; it is not
+// exclusive lock, which reads no further than the block that completes the
+// stretch, then written, synced and read back as EditStretchAt does. `meter` (may be null) sees the scan; it is not
 // finished here.
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
                        ProgressMeter* meter, const PatchOptions& options = {});
