@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "bench_support.h"
+#include "model/stretch.h"
 
 namespace {
 
@@ -57,12 +58,20 @@ void BM_RunPatch(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File().Size()));
 }
 
-// The same search with nothing written: what RunPatch costs beyond its sync.
+// The run's search alone over plain reads: what RunPatch costs beyond opening,
+// locking and writing.
 void BM_SearchOnly(benchmark::State& state) {
-  const velkaro::BytePattern signature[] = {File().Signature()};
+  std::vector<std::uint8_t> buffer(kBlock);
   for (auto _ : state) {
-    const auto outcome = velkaro::EditFirstStretch(File().Path(), signature, nullptr, nullptr);
-    if (outcome.status != velkaro::PatchStatus::Found) state.SkipWithError("signature not found");
+    velkaro::FirstUnpatched search(GameEdition::Edition1);
+    const int fd = ::open(File().Path().c_str(), O_RDONLY);
+    ssize_t got;
+    bool found = false;
+    while (!found && (got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+      found = search.Feed({buffer.data(), static_cast<std::size_t>(got)});
+    }
+    ::close(fd);
+    if (!found) state.SkipWithError("signature not found");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File().Size()));
 }
@@ -83,7 +92,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nfile: %llu MiB\n", static_cast<unsigned long long>(File().Size() >> 20));
   reporter.PrintRatio("RunPatch / read+memmem", "BM_RunPatch", "BM_ReadMemmem", "<= 1.0");
-  reporter.PrintRatio("RunPatch / plain read", "BM_RunPatch", "BM_PlainRead", "<= 2.0");
+  reporter.PrintRatio("RunPatch / plain read", "BM_RunPatch", "BM_PlainRead", "<= 1.3");
   velkaro::bench::PrintPeakMemory();
   std::printf("(target: under 16 MiB)\n");
   return 0;

@@ -89,4 +89,20 @@ CandidateScanner EditionScanner(GameEdition edition) {
   return CandidateScanner(row.signature, FixedOf(edition).Flags(), row.signature.size() + kTrailing);
 }
 
+FirstUnpatched::FirstUnpatched(GameEdition edition)
+    : edition_(edition),
+      scanner_(EditionScanner(edition)),
+      visit_([this](std::uint64_t offset, std::span<const std::uint8_t> window) {
+        if (!offset_ && RecognizeAt(edition_, window) == kOriginalSize) offset_ = offset;
+      }) {}
+
+bool FirstUnpatched::Feed(std::span<const std::uint8_t> block) {
+  if (!offset_) scanner_.Feed(block, visit_);
+  return offset_.has_value();
+}
+
+void FirstUnpatched::Finish() {
+  if (!offset_) scanner_.Finish(visit_);
+}
+
 }  // namespace velkaro

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <new>
 
+#include "model/stretch.h"
+
 namespace velkaro {
 namespace {
 
@@ -87,40 +89,6 @@ PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& op
   return outcome;
 }
 
-PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
-                              const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options) {
-  try {
-    FileOps& ops = options.Ops();
-    File handle;
-    const OpenedFile opened = OpenRegularFile(file, Access::ReadWrite, ops, handle);
-    PatchOutcome outcome = OpenFailure(file, opened);
-    if (outcome.status != PatchStatus::Found) return outcome;
-
-    const ScanResult scan = ScanFile(handle, opened.length, patterns, meter, options.blockSize);
-    auto ended = [&outcome](PatchStatus status, int error) {
-      outcome.status = status;
-      outcome.error = error;
-      return outcome;
-    };
-    if (scan.status == ScanStatus::ReadFailed) return ended(PatchStatus::ReadFailed, scan.error);
-    if (scan.status == ScanStatus::NotFound) return ended(PatchStatus::NotFound, 0);
-
-    outcome.offset = scan.hit.offset;
-    outcome.pattern = scan.hit.pattern;
-    const BytePattern original = patterns[scan.hit.pattern];
-    const std::optional<ByteString> replacement = choose ? choose(scan.hit.pattern, handle) : std::nullopt;
-    if (!replacement) return outcome;
-    if (replacement->size() != original.size()) {
-      outcome.status = PatchStatus::InvalidRequest;
-      outcome.error = EINVAL;
-      return outcome;
-    }
-    return WriteStretch(handle, outcome, original, *replacement);
-  } catch (const std::bad_alloc&) {
-    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
-  }
-}
-
 PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offset, BytePattern expected,
                            const ReplacementChooser& choose, const PatchOptions& options) {
   try {
@@ -175,10 +143,32 @@ PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, R
   if (!ToGameEdition(static_cast<int>(edition)) || !ToResolutionPreset(static_cast<int>(preset))) {
     return Ended(PatchStatus::InvalidRequest, file, EINVAL);
   }
-  const BytePattern signature[] = {GetEditionPatch(edition).signature};
-  return EditFirstStretch(
-      file, signature, [&](std::size_t, File&) { return std::optional<ByteString>(BuildReplacement(edition, preset)); },
-      meter, options);
+  try {
+    File handle;
+    const OpenedFile opened = OpenRegularFile(file, Access::ReadWrite, options.Ops(), handle);
+    PatchOutcome outcome = OpenFailure(file, opened);
+    if (outcome.status != PatchStatus::Found) return outcome;
+
+    // Found and written under one lock: what is written over is what was found.
+    FirstUnpatched search(edition);
+    const int error = ReadBlocks(handle, opened.length, meter, options.blockSize,
+                                 [&search](std::span<const std::uint8_t> block) { return search.Feed(block); });
+    if (error != 0) {
+      outcome.status = PatchStatus::ReadFailed;
+      outcome.error = error;
+      return outcome;
+    }
+    search.Finish();
+    if (!search.Offset()) {
+      outcome.status = PatchStatus::NotFound;
+      return outcome;
+    }
+    outcome.offset = *search.Offset();
+    const ByteString replacement = BuildReplacement(edition, preset);
+    return WriteStretch(handle, outcome, GetEditionPatch(edition).signature, replacement);
+  } catch (const std::bad_alloc&) {
+    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
+  }
 }
 
 }  // namespace velkaro

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <vector>
 
 namespace velkaro {
@@ -23,19 +22,6 @@ int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_
     if (done > total) return kChangedWhileRead;
     if (consume({buffer.data(), static_cast<std::size_t>(got)})) return 0;
   }
-}
-
-ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,
-                    std::size_t blockSize) {
-  StretchScanner scanner(patterns);
-  std::optional<ScanHit> hit;
-  const int error = ReadBlocks(file, total, meter, blockSize, [&](std::span<const std::uint8_t> block) {
-    hit = scanner.Feed(block);
-    return hit.has_value();
-  });
-  if (error != 0) return ScanResult{ScanStatus::ReadFailed, {}, error};
-  if (!hit) return ScanResult{ScanStatus::NotFound, {}, 0};
-  return ScanResult{ScanStatus::Found, *hit, 0};
 }
 
 }  // namespace velkaro

@@ -1,4 +1,5 @@
-// Differential check of the scanner and the patch run against std::search.
+// Differential check of the dialog's search and its patch run against
+// std::search for the signature.
 // Input: byte 0 picks the edition and preset, bytes 1-2 the read-block size,
 // the rest is the file.
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "model/stretch.h"
 #include "patch/edit.h"
 
 namespace {
@@ -40,15 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const velkaro::EditionSignature signature = velkaro::GetEditionPatch(edition).signature;
   const auto expected = std::search(file.begin(), file.end(), signature.begin(), signature.end());
 
-  // The scanner, fed in blocks.
-  const velkaro::BytePattern patterns[] = {signature};
-  velkaro::StretchScanner scanner(patterns);
-  std::optional<velkaro::ScanHit> hit;
-  for (std::size_t at = 0; at < file.size() && !hit; at += block) {
-    hit = scanner.Feed({file.data() + at, std::min(block, file.size() - at)});
+  // The dialog's search, fed in blocks.
+  velkaro::FirstUnpatched search(edition);
+  bool found = false;
+  for (std::size_t at = 0; at < file.size() && !found; at += block) {
+    found = search.Feed({file.data() + at, std::min(block, file.size() - at)});
   }
-  if (hit.has_value() != (expected != file.end())) Mismatch("scanner found / missed");
-  if (hit && hit->offset != static_cast<std::uint64_t>(expected - file.begin())) Mismatch("scanner offset");
+  search.Finish();
+  const std::optional<std::uint64_t> hit = search.Offset();
+  if (hit.has_value() != (expected != file.end())) Mismatch("search found / missed");
+  if (hit && *hit != static_cast<std::uint64_t>(expected - file.begin())) Mismatch("search offset");
 
   // The whole run on a real file: exactly the replacement's bytes change, at that offset.
   WriteScratch(file);

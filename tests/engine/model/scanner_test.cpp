@@ -4,45 +4,70 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "model/patch_table.h"
+#include "model/stretch.h"
 
 namespace velkaro {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The plain answer: the lowest offset at which any pattern matches, lowest index first.
-std::optional<ScanHit> ReferenceSearch(const Bytes& data, const std::vector<BytePattern>& patterns) {
-  std::optional<ScanHit> best;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    auto at = std::search(data.begin(), data.end(), patterns[i].begin(), patterns[i].end());
-    if (at == data.end()) continue;
-    const auto offset = static_cast<std::uint64_t>(at - data.begin());
-    if (!best || offset < best->offset) best = ScanHit{offset, i};
-  }
-  return best;
+// A stretch the edition's scanner and RecognizeAt find together.
+struct Found {
+  std::uint64_t offset;
+  DisplaySize size;
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+  return os << f.size.width << "x" << f.size.height << " at " << f.offset;
 }
 
-std::optional<ScanHit> FeedInBlocks(const Bytes& data, const std::vector<BytePattern>& patterns,
-                                    std::size_t blockSize) {
-  StretchScanner scanner(patterns);
-  for (std::size_t at = 0; at < data.size(); at += blockSize) {
-    const std::size_t size = std::min(blockSize, data.size() - at);
-    if (auto hit = scanner.Feed({data.data() + at, size})) return hit;
+// Every stretch of the edition recognised in `data` fed in blocks of `block` bytes.
+std::vector<Found> RecognizeInBlocks(const Bytes& data, GameEdition edition, std::size_t block) {
+  CandidateScanner scanner = EditionScanner(edition);
+  std::vector<Found> found;
+  const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t> window) {
+    if (const auto size = RecognizeAt(edition, window)) found.push_back({offset, *size});
+  };
+  for (std::size_t at = 0; at < data.size(); at += block) {
+    scanner.Feed({data.data() + at, std::min(block, data.size() - at)}, visit);
   }
-  return std::nullopt;
+  scanner.Finish(visit);
+  return found;
 }
 
-const Bytes kSig1(GetEditionPatch(GameEdition::Edition1).signature.begin(),
-                  GetEditionPatch(GameEdition::Edition1).signature.end());
-const Bytes kSig2(GetEditionPatch(GameEdition::Edition2).signature.begin(),
-                  GetEditionPatch(GameEdition::Edition2).signature.end());
+// FirstUnpatched over `data` in blocks of `block` bytes, stopping where it says the rest is not needed.
+std::optional<std::uint64_t> FirstUnpatchedInBlocks(const Bytes& data, GameEdition edition, std::size_t block) {
+  FirstUnpatched search(edition);
+  bool found = false;
+  for (std::size_t at = 0; at < data.size() && !found; at += block) {
+    found = search.Feed({data.data() + at, std::min(block, data.size() - at)});
+  }
+  search.Finish();
+  return search.Offset();
+}
+
+// The rule applied at every offset of the whole data at once.
+std::vector<Found> RecognizeEverywhere(const Bytes& data, GameEdition edition) {
+  std::vector<Found> found;
+  for (std::size_t at = 0; at < data.size(); ++at) {
+    if (const auto size = RecognizeAt(edition, std::span<const std::uint8_t>(data).subspan(at))) {
+      found.push_back({at, *size});
+    }
+  }
+  return found;
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -50,94 +75,194 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+const Bytes kSig1 = BuildStretch(GameEdition::Edition1, kOriginalSize);
+const Bytes kSig2 = BuildStretch(GameEdition::Edition2, kOriginalSize);
+
 struct ScanCase {
   const char* name;
   Bytes data;
   GameEdition edition;
-  std::optional<std::uint64_t> expected;
+  std::vector<Found> expected;  // every recognised stretch, in stream order
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<ScanCase> ScanCases() {
+  using E = GameEdition;
+  const Bytes patched1 = BuildStretch(E::Edition1, {1280, 720});
+  const Bytes wide1 = BuildStretch(E::Edition1, {2560, 1600});  // recognised only before 00 00
+  const Bytes full2 = BuildStretch(E::Edition2, {1920, 1080});
+  Bytes highHalfSet = BuildStretch(E::Edition1, {1920, 1080});
+  highHalfSet[3] = 0x01;  // the width constant's high half, compared as 00 00
+  Bytes lastByteOff = kSig2;
+  lastByteOff.back() = 0x02;
   return {
-      {"empty", {}, GameEdition::Edition1, std::nullopt},
-      {"shorter than the signature", {0xB8, 0x80, 0x02}, GameEdition::Edition1, std::nullopt},
-      {"at offset 0", Concat({kSig1, {1, 2, 3}}), GameEdition::Edition1, 0},
-      {"the last bytes of the file", Concat({{9, 9, 9}, kSig1}), GameEdition::Edition1, 3},
-      {"cut off by the end", Concat({{9}, Bytes(kSig1.begin(), kSig1.begin() + 5)}), GameEdition::Edition1,
-       std::nullopt},
+      {"empty", {}, E::Edition1, {}},
+      {"shorter than the signature", {0xB8, 0x80, 0x02}, E::Edition1, {}},
+      {"at offset 0", Concat({kSig1, {1, 2, 3}}), E::Edition1, {{0, kOriginalSize}}},
+      {"the last bytes of the stream", Concat({{9, 9, 9}, kSig1}), E::Edition1, {{3, kOriginalSize}}},
+      {"one byte past it before the end", Concat({{9}, kSig2, {0}}), E::Edition2, {{1, kOriginalSize}}},
+      {"cut off by the end", Concat({{9}, Bytes(kSig1.begin(), kSig1.begin() + 5)}), E::Edition1, {}},
+      {"first five bytes at the end", {0x00, 0xB8, 0x80, 0x02, 0x00, 0x00}, E::Edition1, {}},
+      {"a known size cut off by the end", Concat({{1, 2, 3}, Bytes(full2.begin(), full2.end() - 1)}), E::Edition2, {}},
       {"begins at the byte that ended a candidate",
        {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       GameEdition::Edition1,
-       1},
+       E::Edition1,
+       {{1, kOriginalSize}}},
       {"begins inside an abandoned candidate",
        {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01},
-       GameEdition::Edition2,
-       6},
+       E::Edition2,
+       {{6, kOriginalSize}}},
       {"after a candidate failing at its last byte",
        {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x02, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       GameEdition::Edition1,
-       8},
-      {"first of two", Concat({{7}, kSig2, {7, 7}, kSig2}), GameEdition::Edition2, 1},
-      {"only the other edition", Concat({{7}, kSig2}), GameEdition::Edition1, std::nullopt},
+       E::Edition1,
+       {{8, kOriginalSize}}},
+      {"first of two", Concat({{7}, kSig2, {7, 7}, kSig2}), E::Edition2, {{1, kOriginalSize}, {13, kOriginalSize}}},
+      {"only the other edition", Concat({{7}, kSig2}), E::Edition1, {}},
+      {"a patched one before an unpatched one",
+       Concat({{7, 7}, patched1, {7}, kSig1, {7}}),
+       E::Edition1,
+       {{2, {1280, 720}}, {11, kOriginalSize}}},
+      {"an unknown size", Concat({{7}, BuildStretch(E::Edition1, {800, 600}), {9, 9}}), E::Edition1, {}},
+      {"a non-zero high half", Concat({{7}, highHalfSet, {0, 0}}), E::Edition1, {}},
+      {"one byte off", Concat({{7}, lastByteOff, {0, 0}}), E::Edition2, {}},
+      {"any size ends the stream before its 00 00", Concat({{7}, wide1, {0}}), E::Edition1, {}},
+      {"any size followed by 00 00 at the end", Concat({{7}, wide1, {0, 0}}), E::Edition1, {{1, {2560, 1600}}}},
+      // A candidate whose variable fields hold the first byte: the next starts inside it.
+      {"a start inside a candidate's fields",
+       Concat({{0xB8, 0xB8, 0xB8, 0x00, 0x00, 0xBE}, kSig1}),
+       E::Edition1,
+       {{6, kOriginalSize}}},
   };
 }
 
-TEST(StretchScanner, FindsTheFirstOccurrenceWhateverTheBlockSize) {
-  for (const ScanCase& c : ScanCases()) {
-    const std::vector<BytePattern> patterns{GetEditionPatch(c.edition).signature};
-    for (std::size_t block = 1; block <= c.data.size() + 1; ++block) {
-      SCOPED_TRACE(::testing::Message() << c.name << ", block " << block);
-      const auto hit = FeedInBlocks(c.data, patterns, block);
-      ASSERT_EQ(hit.has_value(), c.expected.has_value());
-      if (hit) {
-        EXPECT_EQ(hit->offset, *c.expected);
-        EXPECT_EQ(hit->pattern, 0u);
-      }
+// Every scanning edge case fed in every block size from 1 to past the whole
+// stream: the recognised stretches, and the dialog's first unpatched one, are
+// the same whatever the blocks.
+class ScanTable : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTable, FindsTheSameStretchesWhateverTheBlockSize) {
+  const ScanCase& c = GetParam();
+  ASSERT_EQ(RecognizeEverywhere(c.data, c.edition), c.expected) << "the case holds what it says";
+  // The dialog's stretch: the first that holds the signature as it is.
+  std::optional<std::uint64_t> unpatched;
+  for (const Found& f : c.expected) {
+    if (f.size == kOriginalSize) {
+      unpatched = f.offset;
+      break;
     }
+  }
+  for (std::size_t block = 1; block <= c.data.size() + 1; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    EXPECT_EQ(RecognizeInBlocks(c.data, c.edition, block), c.expected);
+    EXPECT_EQ(FirstUnpatchedInBlocks(c.data, c.edition, block), unpatched);
   }
 }
 
-TEST(StretchScanner, AgreesWithAPlainSearchOnRandomData) {
-  // Few distinct byte values make partial matches and near misses frequent.
-  const Bytes alphabet{0xB8, 0x80, 0x02, 0x00, 0xBE, 0xE0, 0x01, 0x05};
-  const Bytes other = BuildStretch(GameEdition::Edition1, {1280, 720});
-  const std::vector<BytePattern> patterns{kSig1, other};
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ScanTable, ::testing::ValuesIn(ScanCases()), [](const auto& info) {
+  std::string name;
+  for (const char ch : std::string(info.param.name)) {
+    name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+  }
+  return name;
+});
+
+// Against the rule at every offset, on random data from few byte values (so
+// that candidates and near misses abound) with stretches of both editions put
+// in: every recognised stretch, and the dialog's first unpatched one, which is
+// the first occurrence of the signature byte for byte.
+TEST(EditionScanner, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
+  const Bytes alphabet{0xB8, 0x80, 0x02, 0x00, 0xBE, 0xE0, 0x01, 0xC7, 0x05};
   std::mt19937 random(12345);
   for (int round = 0; round < 400; ++round) {
+    const GameEdition edition = kAllEditions[round % 2];
     Bytes data(random() % 300);
     for (auto& b : data) b = alphabet[random() % alphabet.size()];
-    if (round % 3 == 0 && data.size() > kSig1.size()) {
-      const std::size_t at = random() % (data.size() - kSig1.size());
-      const Bytes& which = round % 2 ? kSig1 : other;
-      std::copy(which.begin(), which.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    const Bytes stretches[] = {kSig1, kSig2, BuildStretch(edition, {1280, 720}), BuildStretch(edition, {2560, 1600})};
+    for (int put = static_cast<int>(random() % 3); put > 0; --put) {
+      const Bytes& which = stretches[random() % std::size(stretches)];
+      if (data.size() <= which.size()) break;
+      std::copy(which.begin(), which.end(),
+                data.begin() + static_cast<std::ptrdiff_t>(random() % (data.size() - which.size())));
     }
-    const auto expected = ReferenceSearch(data, patterns);
     const std::size_t block = 1 + random() % 200;  // small blocks and ones past the 64-start filter
     SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block);
-    const auto hit = FeedInBlocks(data, patterns, block);
-    ASSERT_EQ(hit.has_value(), expected.has_value());
-    if (hit) {
-      EXPECT_EQ(hit->offset, expected->offset);
-      EXPECT_EQ(hit->pattern, expected->pattern);
+    EXPECT_EQ(RecognizeInBlocks(data, edition, block), RecognizeEverywhere(data, edition));
+    const Bytes& signature = edition == GameEdition::Edition1 ? kSig1 : kSig2;
+    const auto at = std::search(data.begin(), data.end(), signature.begin(), signature.end());
+    const std::optional<std::uint64_t> expected =
+        at == data.end() ? std::nullopt : std::optional(static_cast<std::uint64_t>(at - data.begin()));
+    EXPECT_EQ(FirstUnpatchedInBlocks(data, edition, block), expected);
+  }
+}
+
+// Once found, the rest of the stream is not needed: Feed says so as soon as
+// the block that completes the stretch and the two bytes after it arrives.
+TEST(FirstUnpatched, SaysWhenTheRestOfTheStreamIsNotNeeded) {
+  struct Case {
+    const char* name;
+    std::size_t offset;  // of the signature in 64 bytes of filler
+    std::size_t blocks;  // fed in 16-byte blocks before Feed returns true; 0: never
+  };
+  const Case cases[] = {
+      {"in the first block", 2, 1},
+      {"ends the first block with what follows it", 6, 1},
+      {"what follows it in the next block", 7, 2},
+      {"the stream's last bytes: found by Finish", 56, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes data(64, 0x90);
+    std::copy(kSig1.begin(), kSig1.end(), data.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    FirstUnpatched search(GameEdition::Edition1);
+    std::size_t blocks = 0;
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+      if (search.Feed({data.data() + at, 16})) {
+        blocks = at / 16 + 1;
+        break;
+      }
     }
+    EXPECT_EQ(blocks, c.blocks);
+    if (blocks == 0) search.Finish();
+    EXPECT_EQ(search.Offset(), std::optional<std::uint64_t>(c.offset));
   }
 }
 
-TEST(StretchScanner, PatternsWithDifferentFirstBytes) {
-  const Bytes a{1, 2, 3}, b{4, 5, 6};
-  const std::vector<BytePattern> patterns{a, b};
-  const Bytes data{9, 4, 1, 2, 4, 5, 6, 1, 2, 3};
-  for (std::size_t block = 1; block <= data.size(); ++block) {
-    const auto hit = FeedInBlocks(data, patterns, block);
-    ASSERT_TRUE(hit.has_value());
-    EXPECT_EQ(hit->offset, 4u);
-    EXPECT_EQ(hit->pattern, 1u);
+// A pattern the scanner cannot use visits nothing, rather than every start.
+TEST(CandidateScanner, AnUnusablePatternVisitsNothing) {
+  const Bytes pattern{0xB8, 0x00, 0x00};
+  const bool allFixed[] = {true, true, true};
+  const bool firstFree[] = {false, true, true};
+  const bool tooFew[] = {true, true};
+  struct Case {
+    const char* name;
+    BytePattern pattern;
+    std::span<const bool> fixed;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"first byte not fixed", pattern, firstFree},
+      {"flags of another length", pattern, tooFew},
+  };
+  const Bytes data = Concat({pattern, pattern, {0x00, 0x00}, pattern});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateScanner scanner(c.pattern, c.fixed, 4);
+    int visits = 0;
+    const CandidateScanner::Visit visit = [&](std::uint64_t, std::span<const std::uint8_t>) { ++visits; };
+    scanner.Feed(data, visit);
+    scanner.Finish(visit);
+    EXPECT_EQ(visits, 0);
   }
-}
-
-TEST(StretchScanner, RejectsPatternsOfUnequalLengthBySearchingNothing) {
-  const std::vector<BytePattern> patterns{kSig1, kSig2};
-  EXPECT_FALSE(FeedInBlocks(Concat({kSig1, kSig2}), patterns, 4).has_value());
+  // The same data with a usable pattern: each occurrence.
+  CandidateScanner usable(pattern, allFixed, 4);
+  std::vector<std::uint64_t> seen;
+  const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t>) {
+    seen.push_back(offset);
+  };
+  usable.Feed(data, visit);
+  usable.Finish(visit);
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 3, 8}));
 }
 
 TEST(ProgressPosition, FollowsTheScaledFraction) {

@@ -131,36 +131,6 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
 INSTANTIATE_TEST_SUITE_P(EveryEditionAndState, RecognitionTable, ::testing::ValuesIn(FormCases()),
                          [](const auto& info) { return CaseName(info.param); });
 
-TEST(Recognize, IgnoresStretchesThatDoNotMatchWholly) {
-  ByteString unknownSize = BuildStretch(GameEdition::Edition1, {800, 600});
-  ByteString highBytesSet = BuildStretch(GameEdition::Edition1, {1920, 1080});
-  highBytesSet[3] = 0x01;  // the width constant's high half, compared as 00 00
-  ByteString lastByteOff = BuildStretch(GameEdition::Edition2, kOriginalSize);
-  lastByteOff.back() = 0x02;
-  const ByteString full = BuildStretch(GameEdition::Edition2, {1920, 1080});
-  const ByteString cutOff(full.begin(), full.end() - 1);
-  struct Case {
-    const char* name;
-    ByteString stretch;
-    bool atEnd;
-  };
-  const Case cases[] = {
-      {"an unknown size", unknownSize, false},
-      {"a non-zero high half", highBytesSet, false},
-      {"one byte off", lastByteOff, false},
-      {"cut off by the end of the file", cutOff, true},
-  };
-  TempDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::size_t size = 40;
-    const auto file = dir.Write("x.exe", WithStretch(size, c.atEnd ? size - c.stretch.size() : 10, c.stretch));
-    const Recognition seen = Recognize(file, nullptr);
-    EXPECT_EQ(seen.status, PatchStatus::NotFound);
-    EXPECT_FALSE(seen.found[0] || seen.found[1]);
-  }
-}
-
 // Besides the known sizes, any size within the limits is recognised where the
 // code goes on as ours leaves it; the same instruction pair with other values,
 // as ordinary programs hold it, is not. Wherever the blocks fall.

@@ -28,6 +28,8 @@ struct RunCase {
   std::optional<std::size_t> patchedAt;
 };
 
+// What the run writes where; the scanning edge cases themselves (candidates
+// that fail, stretches cut off, blocks of every size) are the scanner's table.
 std::vector<RunCase> RunCases() {
   using E = GameEdition;
   using R = ResolutionPreset;
@@ -36,31 +38,17 @@ std::vector<RunCase> RunCases() {
   twoOccurrences = With(With(twoOccurrences, 3, s2), 25, s2);
   Bytes atEnd(20, 0x11);
   atEnd = With(atEnd, 12, s1);
+  Bytes patchedFirst(40, 0x90);
+  patchedFirst = With(With(patchedFirst, 4, BuildReplacement(E::Edition1, R::Res1366x768)), 26, s1);
   return {
       {"empty file", {}, E::Edition1, R::Res1280x720, std::nullopt},
-      {"shorter than the signature", {0xB8, 0x80}, E::Edition1, R::Res1280x720, std::nullopt},
       {"at offset 0", With(Bytes(12, 0), 0, s1), E::Edition1, R::Res1366x768, 0},
       {"the last bytes", atEnd, E::Edition1, R::Res1920x1080, 12},
-      {"first five bytes at the end", {0x00, 0xB8, 0x80, 0x02, 0x00, 0x00}, E::Edition1, R::Res1280x720, std::nullopt},
       {"two occurrences", twoOccurrences, E::Edition2, R::Res1920x1080, 3},
-      {"inside a failed candidate, Edition1",
-       {0xB8, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       E::Edition1,
-       R::Res1280x720,
-       1},
-      {"inside a failed candidate, Edition2",
-       {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01},
-       E::Edition2,
-       R::Res1366x768,
-       6},
-      {"after a failed candidate",
-       {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x02, 0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01},
-       E::Edition1,
-       R::Res1920x1080,
-       8},
       {"only the other edition", With(Bytes(16, 0), 2, s2), E::Edition1, R::Res1280x720, std::nullopt},
       {"already patched", With(Bytes(16, 0), 2, BuildReplacement(E::Edition1, R::Res1280x720)), E::Edition1,
        R::Res1920x1080, std::nullopt},
+      {"a patched one, then the signature", patchedFirst, E::Edition1, R::Res1280x720, 26},
   };
 }
 

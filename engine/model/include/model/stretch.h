@@ -67,4 +67,29 @@ inline constexpr std::size_t kFollowingBytes = 2;
 // with a window of the stretch and the kFollowingBytes after it.
 CandidateScanner EditionScanner(GameEdition edition);
 
+// The edition's first unpatched stretch in a stream that arrives in blocks:
+// the first start, in stream order, that EditionScanner visits and
+// RecognizeAt finds holding kOriginalSize, which is the signature byte for
+// byte. Nothing throws but memory exhaustion; one thread at a time. Not
+// copyable: its scanner calls back into it.
+class FirstUnpatched {
+ public:
+  explicit FirstUnpatched(GameEdition edition);
+  FirstUnpatched(const FirstUnpatched&) = delete;
+  FirstUnpatched& operator=(const FirstUnpatched&) = delete;
+
+  // Consumes the next bytes of the stream; true once the stretch is found, when the rest is not needed.
+  bool Feed(std::span<const std::uint8_t> block);
+  // Ends the stream: looks at the starts whose window its end cut short.
+  void Finish();
+  // Where the stretch starts, once found.
+  std::optional<std::uint64_t> Offset() const noexcept { return offset_; }
+
+ private:
+  GameEdition edition_;
+  CandidateScanner scanner_;
+  CandidateScanner::Visit visit_;
+  std::optional<std::uint64_t> offset_;
+};
+
 }  // namespace velkaro

@@ -48,7 +48,6 @@ struct PatchOutcome {
   PatchStatus status = PatchStatus::NotFound;
   std::filesystem::path file;
   std::uint64_t offset = 0;  // when a stretch was found
-  std::size_t pattern = 0;   // which of the searched stretches was found
   int error = 0;             // errno of the failing call, 0 if none
   FileContent content = FileContent::Original;
   bool unlocked = false;  // the file system cannot lock: the run went on without a lock
@@ -72,26 +71,26 @@ struct PatchOptions {
 // The PatchOutcome of a failed OpenRegularFile.
 PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened);
 
-// Given the index of the stretch found and the run's open, locked file, the
-// bytes to write over it (as long as the stretch), or nullopt to write nothing.
-// It may read the file (its position is not kept) but must not write it.
+// Given the index of the stretch found (always 0: one is looked for) and the
+// run's open, locked file, the bytes to write over it (as long as the stretch),
+// or nullopt to write nothing. It may read the file (its position is not kept)
+// but must not write it.
 using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t pattern, File& file)>;
 
 // Opens `file` for update (never a non-regular file), holding it alone (see
-// OpenRegularFile), finds the first occurrence of any of `patterns` (all one
-// length), writes the chosen replacement, syncs and reads it back. If a write
-// fails, or the bytes read back differ, the found bytes are written back where
-// possible. `meter` (may be null) sees the scan; it is not finished here.
-PatchOutcome EditFirstStretch(const std::filesystem::path& file, std::span<const BytePattern> patterns,
-                              const ReplacementChooser& choose, ProgressMeter* meter, const PatchOptions& options = {});
-
-// As EditFirstStretch, for a stretch already found by a read-only pass: under
-// the lock, the bytes at `offset` must still be `expected` (pattern 0 for
-// `choose`); otherwise nothing is written and the run ends NotFound.
+// OpenRegularFile), and checks that the bytes at `offset`, found by a
+// read-only pass, are still `expected`; otherwise nothing is written and the
+// run ends NotFound. Then writes the chosen replacement, syncs and reads it
+// back; if a write fails, or the bytes read back differ, `expected` is written
+// back where possible.
 PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offset, BytePattern expected,
                            const ReplacementChooser& choose, const PatchOptions& options = {});
 
-// Rewrites the first occurrence of the edition's signature with the preset's size.
+// Rewrites the edition's first unpatched stretch (see FirstUnpatched) with
+// the preset's size: found in one pass over the file under the run's
+// exclusive lock, which reads no further than the block that completes the
+// stretch, then written, synced and read back as EditStretchAt does. `meter` (may be null) sees the scan; it is not
+// finished here.
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
                        ProgressMeter* meter, const PatchOptions& options = {});
 

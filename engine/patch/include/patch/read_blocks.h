@@ -1,4 +1,4 @@
-// Reading a file front to back in blocks, with progress, and scanning it.
+// Reading a file front to back in blocks, with progress.
 // Failures are returned as errno codes; nothing throws but memory exhaustion.
 // Any thread; a File is read by one thread at a time.
 #pragma once
@@ -9,22 +9,9 @@
 #include <span>
 
 #include "model/progress.h"
-#include "model/scanner.h"
 #include "system/file_io.h"
 
 namespace velkaro {
-
-enum class ScanStatus {
-  Found,       // `hit` holds the first occurrence
-  NotFound,    // the stream ended without one
-  ReadFailed,  // a read failed; `error` holds its errno
-};
-
-struct ScanResult {
-  ScanStatus status;
-  ScanHit hit{};
-  int error = 0;
-};
 
 inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 
@@ -37,9 +24,5 @@ inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 // failed read.
 int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
                const std::function<bool(std::span<const std::uint8_t> block)>& consume);
-
-// ReadBlocks through one StretchScanner: the first occurrence of any pattern.
-ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,
-                    std::size_t blockSize = kDefaultBlockSize);
 
 }  // namespace velkaro
