@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "discovery/keyvalues.h"
+#include "system/text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -563,13 +564,5 @@ int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   return 0;
 }
 #endif
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-  return std::filesystem::path(text);
-#endif
-}
 
 }  // namespace velkaro

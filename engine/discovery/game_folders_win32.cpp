@@ -9,19 +9,10 @@
 
 #include "system/file_io.h"
 #include "discovery/game_folders.h"
-#include "system/text_win32.h"
+#include "system/text.h"
 
 namespace velkaro {
 namespace {
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
 
 // An open registry key, closed by the destructor; Error() says why it is not open.
 class Key {
