@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "system/file_io.h"
 #include "discovery/game_folders.h"
+#include "lutris.h"
 #include "system/text.h"
 
 namespace velkaro {
@@ -56,6 +59,23 @@ std::wstring Expanded(const std::wstring& text) {
 }
 
 }  // namespace
+
+Discovery DiscoverGames(PlaceOps& ops) { return DiscoverWindowsGames(ops); }
+
+// Lutris runs on Linux only: there is no database of its here.
+std::vector<std::string> LutrisDirectories(Collector&, const std::filesystem::path&) { return {}; }
+
+int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+  EntryInfo info;
+  if (const int error = Identify(file, info); error != 0) return error;
+  if (info.kind != EntryKind::File) return kNotRegularFile;
+  if (info.size > kMaxSourceFileSize) return EFBIG;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return errno != 0 ? errno : EACCES;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return EIO;
+  return 0;
+}
 
 std::optional<std::string> PlaceOps::Variable(const char* name) {
   const std::wstring wide = Widen(name);
