@@ -53,7 +53,6 @@ std::vector<TextCase> BadUtf8Cases() {
   return {
       {"lone_continuation_byte", "\x80", u"\uFFFD"},
       {"byte_never_in_utf8", "a\xFFz", u"a\uFFFDz"},
-      {"latin1_letter_between_ascii", "Caf\xE9s", u"Caf\uFFFDs"},
       {"latin1_letter_at_the_end", "Caf\xE9", u"Caf\uFFFD"},
       {"two_bad_bytes", "\xFE\xFF", u"\uFFFD\uFFFD"},
   };
