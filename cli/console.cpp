@@ -6,8 +6,11 @@
 #include <new>
 
 #include "report.h"
+#include "system/text.h"
 
 namespace velkaro::cli {
+
+std::filesystem::path PathFromArgument(const std::string& name) { return PathFromUtf8(name); }
 
 void Console::Failed(Stream stream, int error) noexcept {
   const std::size_t i = Index(stream);

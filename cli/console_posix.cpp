@@ -12,8 +12,6 @@ std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-std::filesystem::path PathFromArgument(const std::string& name) { return std::filesystem::path(name); }
-
 std::vector<NamedFile> ExpandArguments(const std::vector<std::string>& args, bool /*folders*/) {
   std::vector<NamedFile> named;
   named.reserve(args.size());

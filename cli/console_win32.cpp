@@ -12,23 +12,10 @@
 #include <utility>
 
 #include "console.h"
-#include "system/text_win32.h"
+#include "system/text.h"
 
 namespace velkaro::cli {
 namespace {
-
-// UTF-16 to UTF-8, exactly: nullopt for text that is not valid UTF-16 (a lone
-// surrogate), which no UTF-8 name could stand for.
-std::optional<std::string> Narrow(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::nullopt;
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 HANDLE HandleOf(Stream stream) noexcept {
   return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -100,7 +87,7 @@ std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv) {
   std::optional<std::vector<std::string>> args(std::in_place);
   try {
     for (int i = 0; i < count && args; ++i) {
-      std::optional<std::string> arg = Narrow(wide[i]);
+      std::optional<std::string> arg = NarrowExact(wide[i]);
       if (arg) {
         args->push_back(std::move(*arg));
       } else {
@@ -113,10 +100,6 @@ std::optional<std::vector<std::string>> Utf8Arguments(int argc, char** argv) {
   }
   ::LocalFree(wide);
   return args;
-}
-
-std::filesystem::path PathFromArgument(const std::string& name) {
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 std::vector<NamedFile> ExpandArguments(const std::vector<std::string>& args, bool folders) {

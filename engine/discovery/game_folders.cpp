@@ -1,22 +1,14 @@
 #include "discovery/game_folders.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string_view>
 #include <utility>
 
+#include "collector.h"
 #include "discovery/keyvalues.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#endif
+#include "lutris.h"
+#include "system/text.h"
 
 namespace velkaro {
 namespace {
@@ -105,79 +97,6 @@ KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& librarie
   };
   return ScanKeyValues(text, sink);
 }
-
-// Collects folders, each once by identity, and the notes.
-class Collector {
- public:
-  explicit Collector(PlaceOps& ops) : ops_(ops) {}
-
-  PlaceOps& Ops() { return ops_; }
-
-  // Whether `folder` is an existing folder; its identity when it is.
-  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
-    EntryInfo info;
-    const int failed = ops_.Identify(folder, info);
-    if (error != nullptr) *error = failed;
-    if (failed != 0 || info.kind != EntryKind::Folder) return false;
-    if (identity != nullptr) *identity = info.identity;
-    return true;
-  }
-
-  // `origin`: the registry key that named the folder, if any.
-  void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
-    FileIdentity id;
-    int error = 0;
-    if (!IsFolder(folder, &id, &error)) {
-      const SourceFault fault =
-          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
-      result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
-      return;
-    }
-    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
-  }
-
-  void Place(const path& folder, PlaceKind kind) {
-    FileIdentity id;
-    if (!IsFolder(folder, &id)) return;
-    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
-  }
-
-  // Whether the library has not been seen before under another name.
-  bool FirstLibrary(const path& library) {
-    FileIdentity id;
-    if (!IsFolder(library, &id)) return true;
-    return libraries_.emplace(id.device, id.file).second;
-  }
-
-  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
-            std::string detail = {}) {
-    result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
-  }
-
-  // Notes why ReadText failed for `file`.
-  void NoteReadFailure(SourceKind source, const path& file, int error) {
-    if (error == kNotRegularFile) {
-      Note(source, SourceFault::NotAFile, file);
-    } else {
-      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
-    }
-  }
-
-  // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
-  bool Read(SourceKind source, const path& file, std::string& text) {
-    const int error = ops_.ReadText(file, text);
-    if (error == 0) return true;
-    NoteReadFailure(source, file, error);
-    return false;
-  }
-
-  Discovery Take() { return std::move(result_); }
-
- private:
-  PlaceOps& ops_;
-  Discovery result_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> games_, places_, libraries_;
-};
 
 // A library's game folders: the installdir of each appmanifest_*.acf, under steamapps/common.
 void SteamLibrary(Collector& c, const path& library) {
@@ -271,131 +190,8 @@ void HeroicList(Collector& c, const path& file) {
   }
 }
 
-#ifndef _WIN32
-// A private folder, removed with what it holds.
-class ScratchFolder {
- public:
-  // 0, or errno if the folder could not be made inside `parent`.
-  int Make(const path& parent) {
-    std::string name = (parent / "velkaro-lutris-XXXXXX").native();
-    if (::mkdtemp(name.data()) == nullptr) return errno;
-    folder_ = name;
-    return 0;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  ScratchFolder() = default;
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const path& Path() const { return folder_; }
-
- private:
-  path folder_;
-};
-
-// Writes `bytes` to the new file `file`; 0 or errno.
-int WriteNewFile(const path& file, const std::string& bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = 0;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
-// The database and its WAL as of one moment, read as plain files; 0, or
-// ReadText's answer for `failed`. A checkpoint copies pages from the WAL into
-// the database while Lutris runs, and only a reset of the WAL (which rewrites
-// its header) drops them from it: with the same header read before and after
-// the database, every page a checkpoint touched meanwhile is in the WAL read
-// last, which overrides it. A WAL that is not there reads as empty.
-int ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
-  constexpr std::size_t kWalHeader = 32;
-  path walFile = db;
-  walFile += "-wal";
-  const auto readWal = [&](std::string& text) {
-    const int error = ops.ReadText(walFile, text);
-    if (error == ENOENT) text.clear();
-    return error == ENOENT ? 0 : error;
-  };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string before;
-    int error = readWal(before);
-    if (error == 0) {
-      error = ops.ReadText(db, main);
-      if (error != 0) {
-        failed = db;
-        return error;
-      }
-      error = readWal(wal);
-    }
-    if (error != 0) {
-      failed = walFile;
-      return error;
-    }
-    if (before.substr(0, kWalHeader) == wal.substr(0, kWalHeader)) break;
-  }
-  return 0;  // after a reset at every try, the last: a torn copy reads as malformed
-}
-
 void LutrisDatabase(Collector& c, const path& db) {
-  // Lutris may be running, its database in WAL mode with committed rows only
-  // in the -wal file. `immutable` ignores the WAL; a plain read-only open
-  // reads it only through the WAL's index (-shm), which SQLite creates beside
-  // the database when it is absent and which a reader writes. So the
-  // database and its WAL are read as plain files (never blocking, as every
-  // store file) and opened as a copy in a private folder, where SQLite
-  // rebuilds the index from the WAL and takes its committed transactions
-  // only. Nothing beside the database is created, locked or written, so
-  // Lutris can always write while we read.
-  std::string main;
-  std::string wal;
-  path failed;
-  if (const int error = ReadSnapshot(c.Ops(), db, main, wal, failed); error != 0) {
-    c.NoteReadFailure(SourceKind::LutrisDatabase, failed, error);
-    return;
-  }
-  ScratchFolder scratch;
-  int error = scratch.Make(c.Ops().ScratchParent());
-  if (error == 0) error = WriteNewFile(scratch.Path() / "pga.db", main);
-  if (error == 0 && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
-  if (error != 0) {
-    c.Note(SourceKind::LutrisDatabase, SourceFault::Unreadable, db, error);
-    return;
-  }
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2((scratch.Path() / "pga.db").c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  std::vector<std::string> directories;
-  sqlite3_stmt* query = nullptr;
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_prepare_v2(handle, "SELECT directory FROM games WHERE directory IS NOT NULL AND directory <> ''", -1,
-                            &query, nullptr);
-  }
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(query);
-    if (rc == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-      if (text != nullptr) directories.emplace_back(text);
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, 0, 0,
-           handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(handle);
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : LutrisDirectories(c, db)) {
     const path folder = PathFromUtf8(directory);
     c.Place(folder.parent_path(), PlaceKind::LutrisGames);
     // A Wine game's directory is its prefix: its programs lie deeper than a
@@ -407,7 +203,6 @@ void LutrisDatabase(Collector& c, const path& db) {
     }
   }
 }
-#endif
 
 void BottlesFolder(Collector& c, const path& bottles) {
   std::vector<path> names;
@@ -524,9 +319,7 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
     HeroicList(c, base / "heroic" / "gog_store" / "installed.json");
     HeroicList(c, base / "heroic" / "legendaryConfig" / "legendary" / "installed.json");
   }
-#ifndef _WIN32
   LutrisDatabase(c, data / "lutris" / "pga.db");
-#endif
   BottlesFolder(c, data / "bottles" / "bottles");
   BottlesFolder(c, h / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles");
   WinePrefix(c, h / ".wine", GameSource::Wine, SourceKind::WinePrefix);
@@ -536,40 +329,10 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   return c.Take();
 }
 
-Discovery DiscoverGames(PlaceOps& ops) {
-#ifdef _WIN32
-  return DiscoverWindowsGames(ops);
-#else
-  return DiscoverHomeGames(ops);
-#endif
-}
-
 std::filesystem::path PlaceOps::ScratchParent() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   return error ? std::filesystem::path("/tmp") : folder;
-}
-
-#ifdef _WIN32
-int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
-  EntryInfo info;
-  if (const int error = Identify(file, info); error != 0) return error;
-  if (info.kind != EntryKind::File) return kNotRegularFile;
-  if (info.size > kMaxSourceFileSize) return EFBIG;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return errno != 0 ? errno : EACCES;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return EIO;
-  return 0;
-}
-#endif
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-  return std::filesystem::path(text);
-#endif
 }
 
 }  // namespace velkaro

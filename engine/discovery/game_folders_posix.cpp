@@ -30,6 +30,8 @@ class Descriptor {
 
 }  // namespace
 
+Discovery DiscoverGames(PlaceOps& ops) { return DiscoverHomeGames(ops); }
+
 int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   // The kind is judged by name first, so that a FIFO or a device is never
   // opened, and again on the opened descriptor, in case another entry took

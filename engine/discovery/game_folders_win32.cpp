@@ -6,22 +6,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "system/file_io.h"
 #include "discovery/game_folders.h"
-#include "system/text_win32.h"
+#include "lutris.h"
+#include "system/text.h"
 
 namespace velkaro {
 namespace {
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
 
 // An open registry key, closed by the destructor; Error() says why it is not open.
 class Key {
@@ -65,6 +59,23 @@ std::wstring Expanded(const std::wstring& text) {
 }
 
 }  // namespace
+
+Discovery DiscoverGames(PlaceOps& ops) { return DiscoverWindowsGames(ops); }
+
+// Lutris runs on Linux only: there is no database of its here.
+std::vector<std::string> LutrisDirectories(Collector&, const std::filesystem::path&) { return {}; }
+
+int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+  EntryInfo info;
+  if (const int error = Identify(file, info); error != 0) return error;
+  if (info.kind != EntryKind::File) return kNotRegularFile;
+  if (info.size > kMaxSourceFileSize) return EFBIG;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return errno != 0 ? errno : EACCES;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return EIO;
+  return 0;
+}
 
 std::optional<std::string> PlaceOps::Variable(const char* name) {
   const std::wstring wide = Widen(name);

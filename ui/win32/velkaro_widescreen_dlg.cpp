@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/text_win32.h"
+#include "system/text.h"
 #include "win32/about_dlg.h"
 #include "win32/app_support.h"
 #include "win32/resource.h"

@@ -28,6 +28,7 @@
 
 #include "discovery/exe_search.h"
 #include "support/fake_home.h"
+#include "system/text.h"
 #ifdef _WIN32
 #include "support/registry_lock.h"
 #endif
@@ -266,6 +267,15 @@ const SourceNote* NoteAbout(const Discovery& d, const std::filesystem::path& whe
   return found == d.notes.end() ? nullptr : &*found;
 }
 
+// "Caf\xE9", a name that is not UTF-8, as a path made from it names it.
+std::filesystem::path CafeName() {
+#ifdef _WIN32
+  return L"Caf\uFFFD";
+#else
+  return "Caf\xE9";
+#endif
+}
+
 // The registry that Windows stores write, given to discovery by a fake.
 std::vector<SourceCase> RegistryCases() {
   return {
@@ -294,6 +304,28 @@ std::vector<SourceCase> RegistryCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(FolderTexts(s.discovery),
                    std::vector{(h.Root() / "Steam" / "steamapps" / "common" / "Velkaro").native()});
+       }},
+      {"a library whose path is not UTF-8: noted, the install's own library and the next searched",
+       DiscoverWindowsGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] =
+             (h.Root() / "Steam").generic_string();
+         // A Latin-1 letter, as a list written by hand in an old editor holds it.
+         h.File("Steam/steamapps/libraryfolders.vdf",
+                "\"libraryfolders\" { \"1\" { \"path\" \"" + (h.Root() / "D").generic_string() +
+                    "/Caf\xE9\" } \"2\" { \"path\" " + Quoted(h.Root() / "E/SteamLibrary") + " } }");
+         return {h.SteamGame("Steam", "100", "Velkaro"),
+                 h.SteamGame("E/SteamLibrary", "200", "Velkaro2", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         // Named as far as its text allows: U+FFFD for the letter on Windows, the byte elsewhere.
+         const std::filesystem::path library = h.Root() / "D" / CafeName();
+         // Compared as paths: the list's separators are '/', the test's Windows' own.
+         const auto note = std::find_if(s.discovery.notes.begin(), s.discovery.notes.end(),
+                                        [&](const SourceNote& n) { return n.where == library / "steamapps"; });
+         ASSERT_NE(note, s.discovery.notes.end());
+         EXPECT_EQ(note->source, SourceKind::SteamManifest);
+         EXPECT_EQ(note->fault, SourceFault::Missing);
        }},
       {"GOG's keys, in both views", DiscoverWindowsGames,
        [](FakeHome& h) -> Paths {

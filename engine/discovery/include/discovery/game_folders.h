@@ -130,7 +130,4 @@ Discovery DiscoverWindowsGames(PlaceOps& ops);
 // Steam, Heroic, Lutris, Bottles and Wine under $HOME (and the XDG folders).
 Discovery DiscoverHomeGames(PlaceOps& ops);
 
-// A UTF-8 name (from a registry value, KeyValues or JSON text) as a path.
-std::filesystem::path PathFromUtf8(const std::string& text);
-
 }  // namespace velkaro

@@ -1,0 +1,92 @@
+// What discovery's readers share: the Collector that each source's reader
+// adds game folders, store folders and notes to. Private to discovery; a
+// Collector belongs to one discovery run, on one thread.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "discovery/game_folders.h"
+
+namespace velkaro {
+
+// Collects folders, each once by identity, and the notes.
+class Collector {
+ public:
+  using path = std::filesystem::path;
+
+  explicit Collector(PlaceOps& ops) : ops_(ops) {}
+
+  PlaceOps& Ops() { return ops_; }
+
+  // Whether `folder` is an existing folder; its identity when it is.
+  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
+    EntryInfo info;
+    const int failed = ops_.Identify(folder, info);
+    if (error != nullptr) *error = failed;
+    if (failed != 0 || info.kind != EntryKind::Folder) return false;
+    if (identity != nullptr) *identity = info.identity;
+    return true;
+  }
+
+  // `origin`: the registry key that named the folder, if any.
+  void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
+    FileIdentity id;
+    int error = 0;
+    if (!IsFolder(folder, &id, &error)) {
+      const SourceFault fault =
+          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
+      result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
+      return;
+    }
+    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
+  }
+
+  void Place(const path& folder, PlaceKind kind) {
+    FileIdentity id;
+    if (!IsFolder(folder, &id)) return;
+    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
+  }
+
+  // Whether the library has not been seen before under another name.
+  bool FirstLibrary(const path& library) {
+    FileIdentity id;
+    if (!IsFolder(library, &id)) return true;
+    return libraries_.emplace(id.device, id.file).second;
+  }
+
+  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
+            std::string detail = {}) {
+    result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
+  }
+
+  // Notes why ReadText failed for `file`.
+  void NoteReadFailure(SourceKind source, const path& file, int error) {
+    if (error == kNotRegularFile) {
+      Note(source, SourceFault::NotAFile, file);
+    } else {
+      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+    }
+  }
+
+  // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
+  bool Read(SourceKind source, const path& file, std::string& text) {
+    const int error = ops_.ReadText(file, text);
+    if (error == 0) return true;
+    NoteReadFailure(source, file, error);
+    return false;
+  }
+
+  Discovery Take() { return std::move(result_); }
+
+ private:
+  PlaceOps& ops_;
+  Discovery result_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> games_, places_, libraries_;
+};
+
+}  // namespace velkaro
