@@ -114,11 +114,11 @@ class Collector {
   PlaceOps& Ops() { return ops_; }
 
   // Whether `folder` is an existing folder; its identity when it is.
-  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
+  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, std::error_code* error = nullptr) {
     EntryInfo info;
-    const int failed = ops_.Identify(folder, info);
+    const std::error_code failed = ops_.Identify(folder, info);
     if (error != nullptr) *error = failed;
-    if (failed != 0 || info.kind != EntryKind::Folder) return false;
+    if (failed || info.kind != EntryKind::Folder) return false;
     if (identity != nullptr) *identity = info.identity;
     return true;
   }
@@ -126,10 +126,10 @@ class Collector {
   // `origin`: the registry key that named the folder, if any.
   void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
     FileIdentity id;
-    int error = 0;
+    std::error_code error;
     if (!IsFolder(folder, &id, &error)) {
       const SourceFault fault =
-          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
+          error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error ? SourceFault::Missing : SourceFault::Unreadable;
       result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
       return;
     }
@@ -149,24 +149,24 @@ class Collector {
     return libraries_.emplace(id.device, id.file).second;
   }
 
-  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
+  void Note(SourceKind source, SourceFault fault, const path& where, std::error_code error = {}, int line = 0,
             std::string detail = {}) {
     result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
   }
 
   // Notes why ReadText failed for `file`.
-  void NoteReadFailure(SourceKind source, const path& file, int error) {
-    if (error == kNotRegularFile) {
+  void NoteReadFailure(SourceKind source, const path& file, std::error_code error) {
+    if (error == Errc::NotRegularFile) {
       Note(source, SourceFault::NotAFile, file);
     } else {
-      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+      Note(source, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? SourceFault::Missing : SourceFault::Unreadable, file, error);
     }
   }
 
   // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
   bool Read(SourceKind source, const path& file, std::string& text) {
-    const int error = ops_.ReadText(file, text);
-    if (error == 0) return true;
+    const std::error_code error = ops_.ReadText(file, text);
+    if (!error) return true;
     NoteReadFailure(source, file, error);
     return false;
   }
@@ -187,12 +187,12 @@ void SteamLibrary(Collector& c, const path& library) {
   c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
   std::vector<path> manifests;
   // Whatever kind the entry is: one that is not a file is said so when read.
-  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
+  const std::error_code error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
     const std::string text = name.string();
     if (StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) manifests.push_back(name);
   });
-  if (error != 0) {
-    c.Note(SourceKind::SteamManifest, error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
+  if (error) {
+    c.Note(SourceKind::SteamManifest, error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
            error);
   }
   for (const path& name : manifests) {
@@ -201,7 +201,7 @@ void SteamLibrary(Collector& c, const path& library) {
     if (!c.Read(SourceKind::SteamManifest, steamapps / name, text)) continue;
     const std::optional<std::string> dir = InstallDir(text, line);
     if (!dir || dir->empty()) {
-      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, line);
+      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, {}, line);
       continue;
     }
     c.Game(common / PathFromUtf8(*dir), GameSource::Steam, SourceKind::SteamGame);
@@ -210,9 +210,9 @@ void SteamLibrary(Collector& c, const path& library) {
 
 // A Steam install: its own library, then every library its libraryfolders.vdf lists.
 void SteamInstall(Collector& c, const path& root) {
-  int error = 0;
+  std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
-    c.Note(SourceKind::SteamInstall, error == ENOENT || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(SourceKind::SteamInstall, error == std::errc::no_such_file_or_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
            root, error);
     return;
   }
@@ -224,7 +224,7 @@ void SteamInstall(Collector& c, const path& root) {
     // What was read before a fault still counts: each entry stands on its own.
     const KeyValuesScan scan = ScanLibraryList(text, libraries, listed);
     if (scan.status != KeyValuesStatus::Read) {
-      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, scan.line);
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, {}, scan.line);
     } else if (!listed) {
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
     }
@@ -235,9 +235,9 @@ void SteamInstall(Collector& c, const path& root) {
 // A prefix's program folders, where Windows installers put games.
 void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind kind) {
   const path driveC = prefix / "drive_c";
-  int error = 0;
+  std::error_code error;
   if (!c.IsFolder(driveC, nullptr, &error)) {
-    c.Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(kind, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
            prefix, error);
     return;
   }
@@ -275,12 +275,12 @@ void HeroicList(Collector& c, const path& file) {
 // A private folder, removed with what it holds.
 class ScratchFolder {
  public:
-  // 0, or errno if the folder could not be made inside `parent`.
-  int Make(const path& parent) {
+  // Makes the folder inside `parent`.
+  std::error_code Make(const path& parent) {
     std::string name = (parent / "velkaro-lutris-XXXXXX").native();
-    if (::mkdtemp(name.data()) == nullptr) return errno;
+    if (::mkdtemp(name.data()) == nullptr) return LastSystemError();
     folder_ = name;
-    return 0;
+    return {};
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -295,57 +295,58 @@ class ScratchFolder {
   path folder_;
 };
 
-// Writes `bytes` to the new file `file`; 0 or errno.
-int WriteNewFile(const path& file, const std::string& bytes) {
+// Writes `bytes` to the new file `file`.
+std::error_code WriteNewFile(const path& file, const std::string& bytes) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = 0;
+  if (fd < 0) return LastSystemError();
+  std::error_code error;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = errno;
+      error = LastSystemError();
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (::close(fd) != 0 && !error) error = LastSystemError();
   return error;
 }
 
-// The database and its WAL as of one moment, read as plain files; 0, or
+// The database and its WAL as of one moment, read as plain files; no error, or
 // ReadText's answer for `failed`. A checkpoint copies pages from the WAL into
 // the database while Lutris runs, and only a reset of the WAL (which rewrites
 // its header) drops them from it: with the same header read before and after
 // the database, every page a checkpoint touched meanwhile is in the WAL read
 // last, which overrides it. A WAL that is not there reads as empty.
-int ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
+std::error_code ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
   constexpr std::size_t kWalHeader = 32;
   path walFile = db;
   walFile += "-wal";
   const auto readWal = [&](std::string& text) {
-    const int error = ops.ReadText(walFile, text);
-    if (error == ENOENT) text.clear();
-    return error == ENOENT ? 0 : error;
+    const std::error_code error = ops.ReadText(walFile, text);
+    if (error != std::errc::no_such_file_or_directory) return error;
+    text.clear();
+    return std::error_code();
   };
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string before;
-    int error = readWal(before);
-    if (error == 0) {
+    std::error_code error = readWal(before);
+    if (!error) {
       error = ops.ReadText(db, main);
-      if (error != 0) {
+      if (error) {
         failed = db;
         return error;
       }
       error = readWal(wal);
     }
-    if (error != 0) {
+    if (error) {
       failed = walFile;
       return error;
     }
     if (before.substr(0, kWalHeader) == wal.substr(0, kWalHeader)) break;
   }
-  return 0;  // after a reset at every try, the last: a torn copy reads as malformed
+  return {};  // after a reset at every try, the last: a torn copy reads as malformed
 }
 
 void LutrisDatabase(Collector& c, const path& db) {
@@ -361,15 +362,15 @@ void LutrisDatabase(Collector& c, const path& db) {
   std::string main;
   std::string wal;
   path failed;
-  if (const int error = ReadSnapshot(c.Ops(), db, main, wal, failed); error != 0) {
+  if (const std::error_code error = ReadSnapshot(c.Ops(), db, main, wal, failed); error) {
     c.NoteReadFailure(SourceKind::LutrisDatabase, failed, error);
     return;
   }
   ScratchFolder scratch;
-  int error = scratch.Make(c.Ops().ScratchParent());
-  if (error == 0) error = WriteNewFile(scratch.Path() / "pga.db", main);
-  if (error == 0 && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
-  if (error != 0) {
+  std::error_code error = scratch.Make(c.Ops().ScratchParent());
+  if (!error) error = WriteNewFile(scratch.Path() / "pga.db", main);
+  if (!error && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
+  if (error) {
     c.Note(SourceKind::LutrisDatabase, SourceFault::Unreadable, db, error);
     return;
   }
@@ -390,7 +391,7 @@ void LutrisDatabase(Collector& c, const path& db) {
     }
   }
   if (rc != SQLITE_DONE) {
-    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, 0, 0,
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, {}, 0,
            handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
   }
   sqlite3_finalize(query);
@@ -411,11 +412,11 @@ void LutrisDatabase(Collector& c, const path& db) {
 
 void BottlesFolder(Collector& c, const path& bottles) {
   std::vector<path> names;
-  const int error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
+  const std::error_code error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
     if (kind == EntryKind::Folder) names.push_back(name);
   });
-  if (error != 0) {
-    c.Note(SourceKind::BottlesFolder, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
+  if (error) {
+    c.Note(SourceKind::BottlesFolder, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? SourceFault::Missing
                                                                          : SourceFault::Unreadable,
            bottles, error);
     return;
@@ -446,13 +447,15 @@ std::string RegistryName(RegistryRoot root, const std::string& key) {
 }
 
 // A key's (or its value's) absence is a Missing note, anything else an Unreadable one.
-SourceFault RegistryFault(int error) { return error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable; }
+SourceFault RegistryFault(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable;
+}
 
 void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
                    GameSource source) {
   std::vector<std::string> subkeys;
-  if (const int error = c.Ops().RegistrySubkeys(root, key, subkeys); error != 0 || subkeys.empty()) {
-    c.Note(SourceKind::Registry, RegistryFault(error == 0 ? ENOENT : error), PathFromUtf8(RegistryName(root, key)),
+  if (const std::error_code error = c.Ops().RegistrySubkeys(root, key, subkeys); error || subkeys.empty()) {
+    c.Note(SourceKind::Registry, !error ? SourceFault::Missing : RegistryFault(error), PathFromUtf8(RegistryName(root, key)),
            error);
     return;
   }
@@ -461,9 +464,9 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     name += '\\';
     name += subkey;
     std::string text;
-    if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
+    if (const std::error_code error = c.Ops().RegistryText(root, name, value, text); error) {
       // A game's key without the value is no game's record; one that cannot be read is told.
-      if (error != ENOENT) {
+      if (error != std::errc::no_such_file_or_directory) {
         c.Note(SourceKind::Registry, SourceFault::Unreadable, PathFromUtf8(RegistryName(root, name)), error);
       }
       continue;
@@ -471,7 +474,7 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     path folder = RegistryFolder(text);
     if (folder.empty()) continue;
     // Some installers record the program itself rather than its folder.
-    if (EntryInfo info; c.Ops().Identify(folder, info) == 0 && info.kind == EntryKind::File) {
+    if (EntryInfo info; !c.Ops().Identify(folder, info) && info.kind == EntryKind::File) {
       folder = folder.parent_path();
     }
     c.Game(folder, source, SourceKind::RegistryFolder, RegistryName(root, name));
@@ -484,8 +487,8 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
   Collector c(ops);
   const std::string steamKey = "Software\\Valve\\Steam";
   std::string steam;
-  if (const int error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error != 0) {
-    c.Note(error == ENOENT ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
+  if (const std::error_code error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error) {
+    c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
            PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
     SteamInstall(c, RegistryFolder(steam));
@@ -551,16 +554,17 @@ std::filesystem::path PlaceOps::ScratchParent() {
 }
 
 #ifdef _WIN32
-int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+std::error_code PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   EntryInfo info;
-  if (const int error = Identify(file, info); error != 0) return error;
-  if (info.kind != EntryKind::File) return kNotRegularFile;
-  if (info.size > kMaxSourceFileSize) return EFBIG;
+  if (const std::error_code error = Identify(file, info); error) return error;
+  if (info.kind != EntryKind::File) return Errc::NotRegularFile;
+  if (info.size > kMaxSourceFileSize) return std::make_error_code(std::errc::file_too_large);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return errno != 0 ? errno : EACCES;
+  if (!in) return ErrnoCode(errno != 0 ? errno : EACCES);
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return EIO;
-  return 0;
+  if (in.bad()) return std::make_error_code(std::errc::io_error);
+  return {};
 }
 #endif
 

@@ -216,7 +216,7 @@ TEST(Backup, AFileThatChangesWhileCopiedIsNoBackup) {
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, options);
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
-    EXPECT_EQ(out.error, kChangedWhileRead);
+    EXPECT_EQ(out.error, Errc::ChangedWhileRead);
     EXPECT_TRUE(out.backup.empty());
     EXPECT_EQ(ReadBytes(file), bytes);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"game.exe"}) << "no backup and no temporary";
@@ -461,7 +461,7 @@ TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
     std::function<bool(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
     ResizeStatus status;
     ExistingBackup existing;
-    int error;
+    std::error_code error;
   };
   const Case cases[] = {
       // The run holds the file alone and sharing modes belong to the file, not
@@ -470,10 +470,10 @@ TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
        [](const auto& file, const auto& bak) {
          return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
        },
-       ResizeStatus::BackupConflict, ExistingBackup::SameFile, 0},
+       ResizeStatus::BackupConflict, ExistingBackup::SameFile, {}},
       {"a folder",
        [](const auto&, const auto& bak) { return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE; },
-       ResizeStatus::BackupConflict, ExistingBackup::NotRegular, 0},
+       ResizeStatus::BackupConflict, ExistingBackup::NotRegular, {}},
   };
   const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
   for (const Case& c : cases) {

@@ -65,7 +65,7 @@ TEST(PatchFile, RefusesAReadOnlyFile) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr);
   EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(outcome.error, EACCES);
+  EXPECT_EQ(outcome.error, ErrnoCode(EACCES));
   EXPECT_EQ(ReadBytes(file), data);
 }
 
@@ -202,7 +202,7 @@ TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
     const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
     EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
     EXPECT_EQ(outcome.content, c.content);
-    EXPECT_NE(outcome.error == 0, c.step != Step::ReadBackDiffers);
+    EXPECT_NE(!outcome.error, c.step != Step::ReadBackDiffers);
   }
 }
 
@@ -253,7 +253,7 @@ TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
     EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     EXPECT_EQ(outcome.unlocked, c.unlocked);
-    EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? 0 : c.error);
+    EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? std::error_code() : ErrnoCode(c.error));
     EXPECT_EQ(ReadBytes(file), c.patch == PatchStatus::Patched ? patched : data);
   }
 }
@@ -303,7 +303,7 @@ TEST(OpenRegularFile, ReadsAndWritesOnlyOnABlockingDescriptor) {
   const PatchOutcome refused =
       PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&failing});
   EXPECT_EQ(refused.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(refused.error, EBADF);
+  EXPECT_EQ(refused.error, ErrnoCode(EBADF));
   EXPECT_EQ(failing.calls, 0);
 }
 
@@ -386,7 +386,7 @@ TEST(ResizeBackup, AFailureAtAnyStepOfTheBackupChangesNothing) {
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, {&ops});
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
-    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.error, ErrnoCode(c.error));
     EXPECT_EQ(ReadBytes(file), data);
     // Nothing is left behind: no backup, no temporary copy.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

@@ -1,5 +1,5 @@
 // Reading a file front to back in blocks, with progress, and scanning it.
-// Failures are returned as errno codes; nothing throws but memory exhaustion.
+// Failures are returned as error codes; nothing throws but memory exhaustion.
 // Any thread; a File is read by one thread at a time.
 #pragma once
 
@@ -17,13 +17,13 @@ namespace velkaro {
 enum class ScanStatus {
   Found,       // `hit` holds the first occurrence
   NotFound,    // the stream ended without one
-  ReadFailed,  // a read failed; `error` holds its errno
+  ReadFailed,  // a read failed; `error` says why
 };
 
 struct ScanResult {
   ScanStatus status;
   ScanHit hit{};
-  int error = 0;
+  std::error_code error{};
 };
 
 inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
@@ -32,10 +32,10 @@ inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 // bytes and hands each block to `consume`, stopping early once it returns
 // true. `total` is how many bytes the file held from there when it was
 // opened: a file that ends before it or goes on past it changed while it was
-// read (kChangedWhileRead). Reports progress against `total` to `meter` (may
-// be null) before each block. Memory: one block. Returns 0, or the errno of a
-// failed read.
-int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
+// read (Errc::ChangedWhileRead). Reports progress against `total` to `meter` (may
+// be null) before each block. Memory: one block. Returns no error, or the
+// error of a failed read.
+std::error_code ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
                const std::function<bool(std::span<const std::uint8_t> block)>& consume);
 
 // ReadBlocks through one StretchScanner: the first occurrence of any pattern.
