@@ -300,7 +300,7 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     SCOPED_TRACE("missing");
     const Recognition seen = Recognize(dir.Path() / "missing.exe", nullptr);
     EXPECT_EQ(seen.status, PatchStatus::CannotOpen);
-    EXPECT_EQ(seen.error, ErrnoCode(ENOENT));
+    EXPECT_EQ(seen.error, std::errc::no_such_file_or_directory);
   }
   {
     SCOPED_TRACE("directory");
@@ -323,7 +323,7 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     options.blockSize = 16;
     const Recognition seen = Recognize(file, nullptr, options);
     EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
-    EXPECT_EQ(seen.error, ErrnoCode(EIO));
+    EXPECT_EQ(seen.error, SpyOps::kReadFault);
     EXPECT_FALSE(seen.found[0] || seen.found[1]);
   }
   {
