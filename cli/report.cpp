@@ -138,8 +138,8 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
     case ResizeStatus::Failed: {
       std::string text = DescribeOutcome(out.run);
       const bool denied =
-          out.run.status == PatchStatus::CannotOpen && (out.run.error == std::errc::permission_denied ||
-                                                        out.run.error == std::errc::operation_not_permitted);
+          out.run.status == PatchStatus::CannotOpen &&
+          (out.run.error == std::errc::permission_denied || out.run.error == std::errc::operation_not_permitted);
       if (!context.dryRun && denied) {
         if (out.run.readOnly) {
           text += " (the file is marked read-only: clear its read-only attribute to change it)";

@@ -129,7 +129,9 @@ class Collector {
     std::error_code error;
     if (!IsFolder(folder, &id, &error)) {
       const SourceFault fault =
-          error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error ? SourceFault::Missing : SourceFault::Unreadable;
+          error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error
+              ? SourceFault::Missing
+              : SourceFault::Unreadable;
       result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
       return;
     }
@@ -159,7 +161,11 @@ class Collector {
     if (error == Errc::NotRegularFile) {
       Note(source, SourceFault::NotAFile, file);
     } else {
-      Note(source, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+      Note(source,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
+           file, error);
     }
   }
 
@@ -192,7 +198,8 @@ void SteamLibrary(Collector& c, const path& library) {
     if (StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) manifests.push_back(name);
   });
   if (error) {
-    c.Note(SourceKind::SteamManifest, error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
+    c.Note(SourceKind::SteamManifest,
+           error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
            error);
   }
   for (const path& name : manifests) {
@@ -212,7 +219,8 @@ void SteamLibrary(Collector& c, const path& library) {
 void SteamInstall(Collector& c, const path& root) {
   std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
-    c.Note(SourceKind::SteamInstall, error == std::errc::no_such_file_or_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(SourceKind::SteamInstall,
+           error == std::errc::no_such_file_or_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
            root, error);
     return;
   }
@@ -237,7 +245,10 @@ void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind 
   const path driveC = prefix / "drive_c";
   std::error_code error;
   if (!c.IsFolder(driveC, nullptr, &error)) {
-    c.Note(kind, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(kind,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
            prefix, error);
     return;
   }
@@ -416,8 +427,10 @@ void BottlesFolder(Collector& c, const path& bottles) {
     if (kind == EntryKind::Folder) names.push_back(name);
   });
   if (error) {
-    c.Note(SourceKind::BottlesFolder, error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ? SourceFault::Missing
-                                                                         : SourceFault::Unreadable,
+    c.Note(SourceKind::BottlesFolder,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
            bottles, error);
     return;
   }
@@ -455,8 +468,8 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
                    GameSource source) {
   std::vector<std::string> subkeys;
   if (const std::error_code error = c.Ops().RegistrySubkeys(root, key, subkeys); error || subkeys.empty()) {
-    c.Note(SourceKind::Registry, !error ? SourceFault::Missing : RegistryFault(error), PathFromUtf8(RegistryName(root, key)),
-           error);
+    c.Note(SourceKind::Registry, !error ? SourceFault::Missing : RegistryFault(error),
+           PathFromUtf8(RegistryName(root, key)), error);
     return;
   }
   for (const std::string& subkey : subkeys) {
@@ -488,8 +501,8 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
   const std::string steamKey = "Software\\Valve\\Steam";
   std::string steam;
   if (const std::error_code error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error) {
-    c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
-           PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
+    c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry,
+           RegistryFault(error), PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
     SteamInstall(c, RegistryFolder(steam));
   }

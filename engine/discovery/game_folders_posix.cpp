@@ -43,7 +43,8 @@ std::error_code PlaceOps::ReadText(const std::filesystem::path& file, std::strin
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return LastSystemError();
   if (!S_ISREG(st.st_mode)) return Errc::NotRegularFile;
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceFileSize) return std::make_error_code(std::errc::file_too_large);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceFileSize)
+    return std::make_error_code(std::errc::file_too_large);
   // Room for one byte more than the size, to notice a file that grew.
   std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t got = 0;

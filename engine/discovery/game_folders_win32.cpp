@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "system/file_io.h"
 #include "discovery/game_folders.h"
+#include "system/file_io.h"
 #include "system/text_win32.h"
 #include "system/win32_handle.h"
 
@@ -79,7 +79,8 @@ bool PlaceOps::Removable(const std::filesystem::path& folder) {
   return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
 }
 
-std::error_code PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) {
+std::error_code PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name,
+                                       std::string& text) {
   const Key k(root, key);
   if (k.Get() == nullptr) return k.Error();
   const std::wstring value = Widen(name);

@@ -7,7 +7,7 @@
 namespace velkaro {
 
 std::error_code ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
-               const std::function<bool(std::span<const std::uint8_t> block)>& consume) {
+                           const std::function<bool(std::span<const std::uint8_t> block)>& consume) {
   // No bigger than the file: a search over many small files would otherwise
   // spend its time clearing buffers.
   const std::uint64_t fits = std::min<std::uint64_t>(blockSize, total + 1);

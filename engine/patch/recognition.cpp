@@ -62,11 +62,12 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
       };
     };
     const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
-    const std::error_code error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
-      if (hash != nullptr) hash->Update(block);
-      for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
-      return false;
-    });
+    const std::error_code error =
+        ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
+          if (hash != nullptr) hash->Update(block);
+          for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
+          return false;
+        });
     if (error) return ReadFailure(r, PatchStatus::ReadFailed, error);
     for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
     std::stable_sort(r.stretches.begin(), r.stretches.end(),

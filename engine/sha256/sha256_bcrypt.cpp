@@ -22,8 +22,9 @@ bool Succeeded(NTSTATUS status) { return status >= 0; }
 Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
   if (!state_) return;
   // The hash object's memory is left to CNG (a null buffer, Windows 7 and later).
-  state_->failed = !Succeeded(::BCryptOpenAlgorithmProvider(state_->algorithm.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
-                   !Succeeded(::BCryptCreateHash(state_->algorithm.Get(), state_->hash.Put(), nullptr, 0, nullptr, 0, 0));
+  state_->failed =
+      !Succeeded(::BCryptOpenAlgorithmProvider(state_->algorithm.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+      !Succeeded(::BCryptCreateHash(state_->algorithm.Get(), state_->hash.Put(), nullptr, 0, nullptr, 0, 0));
 }
 
 Sha256::~Sha256() noexcept = default;
@@ -35,8 +36,8 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
   // BCryptHashData takes a ULONG length: feed larger spans in pieces.
   while (!bytes.empty() && !state_->failed) {
     const std::size_t piece = std::min<std::size_t>(bytes.size(), ULONG_MAX);
-    state_->failed =
-        !Succeeded(::BCryptHashData(state_->hash.Get(), const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0));
+    state_->failed = !Succeeded(
+        ::BCryptHashData(state_->hash.Get(), const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0));
     bytes = bytes.subspan(piece);
   }
 }

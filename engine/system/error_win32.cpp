@@ -14,9 +14,9 @@ namespace {
 // The system's text for a Win32 code in `language`; empty if it has none there.
 std::wstring SystemText(DWORD code, DWORD language) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-      language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return {};
   std::wstring text(buffer, length);
   ::LocalFree(buffer);
@@ -25,8 +25,8 @@ std::wstring SystemText(DWORD code, DWORD language) {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
@@ -48,9 +48,7 @@ std::string WindowsText(DWORD code) {
 
 }  // namespace
 
-std::error_code LastSystemError() noexcept {
-  return {static_cast<int>(::GetLastError()), std::system_category()};
-}
+std::error_code LastSystemError() noexcept { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
 std::string ErrorText(const std::error_code& error) {
   if (error.category() == std::system_category()) return WindowsText(static_cast<DWORD>(error.value()));

@@ -265,7 +265,8 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
     FileInformation now;
     if (!ops.Information(opened, &now)) return {ProbeStatus::Failed, LastSystemError(), identity};
     if ((now.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
-    if (FileIdentity{now.volume, now.index} != identity) return {ProbeStatus::Failed, std::make_error_code(std::errc::resource_unavailable_try_again)};
+    if (FileIdentity{now.volume, now.index} != identity)
+      return {ProbeStatus::Failed, std::make_error_code(std::errc::resource_unavailable_try_again)};
     handle = std::move(file);
     return {ProbeStatus::Regular, {}, identity};
   } catch (...) {

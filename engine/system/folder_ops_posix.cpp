@@ -19,8 +19,9 @@ EntryKind KindOf(mode_t mode) {
 
 }  // namespace
 
-std::error_code FolderOps::List(const std::filesystem::path& folder,
-                                const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
+std::error_code FolderOps::List(
+    const std::filesystem::path& folder,
+    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return LastSystemError();
   const int fd = ::dirfd(dir);

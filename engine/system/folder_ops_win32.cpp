@@ -11,8 +11,9 @@
 
 namespace velkaro {
 
-std::error_code FolderOps::List(const std::filesystem::path& folder,
-                                const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
+std::error_code FolderOps::List(
+    const std::filesystem::path& folder,
+    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
   try {
     const std::wstring pattern = SystemPath(folder / L"*");
     WIN32_FIND_DATAW data{};

@@ -106,10 +106,9 @@ TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
 // as a sentence: never as the runtime's "Unknown error". Windows codes are
 // worded by the system, not as the nearest POSIX code.
 TEST(Report, EveryErrorOfTheFileLayerHasItsOwnText) {
-  std::vector<std::error_code> codes = {ErrnoCode(EISDIR),     ErrnoCode(EAGAIN), ErrnoCode(ENOMEM),
-                                        ErrnoCode(EINVAL),     ErrnoCode(EIO),    ErrnoCode(EOPNOTSUPP),
-                                        Errc::ChangedWhileRead, Errc::DigestFailed, Errc::Held,
-                                        Errc::NotRegularFile};
+  std::vector<std::error_code> codes = {
+      ErrnoCode(EISDIR),     ErrnoCode(EAGAIN),      ErrnoCode(ENOMEM),  ErrnoCode(EINVAL), ErrnoCode(EIO),
+      ErrnoCode(EOPNOTSUPP), Errc::ChangedWhileRead, Errc::DigestFailed, Errc::Held,        Errc::NotRegularFile};
   for (std::uint32_t win32 = 0; win32 < 16000; ++win32) codes.push_back(Win32Error(win32));
   const std::string unknown = std::generic_category().message(99999);
   for (const std::error_code& code : codes) {
@@ -378,8 +377,8 @@ TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
        "note: no folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + "; skipped"},
       {"a folder that cannot be read",
        {SourceKind::RegistryFolder, SourceFault::Unreadable, "C:/Games/Velkaro", ErrnoCode(EACCES), 0, {}, key},
-       "note: cannot read folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + ": " + ErrorText(ErrnoCode(EACCES)) +
-           "; skipped"},
+       "note: cannot read folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + ": " +
+           ErrorText(ErrnoCode(EACCES)) + "; skipped"},
       {"a key that may not be read",
        {SourceKind::Registry, SourceFault::Unreadable, key, ErrnoCode(EACCES), 0, {}, {}},
        "note: cannot read registry key '" + ShownPath(key) + "': " + ErrorText(ErrnoCode(EACCES)) + "; skipped"},

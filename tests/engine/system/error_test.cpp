@@ -1,13 +1,13 @@
 // Error codes as the engine reports them: the platform's own code kept, the
 // engine's own conditions in words, and each kind worded for a message.
+#include "system/error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <ostream>
 #include <string>
 #include <system_error>
-
-#include "system/error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "system/file_io.h"
 #include "patch/edit.h"
 #include "patch/resize.h"
 #include "support/engine_test_support.h"
 #include "support/fault_runs.h"
+#include "system/file_io.h"
 
 namespace velkaro {
 namespace {

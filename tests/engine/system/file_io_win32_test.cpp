@@ -2,9 +2,8 @@
 // device and pipe names, UTF-16 and long paths, no-replace moves) through the
 // real system, and a failure injected at each of its calls.
 // windows.h first: the gtest headers include parts of it.
-#include "support/win32_files.h"
-#include <winioctl.h>
 #include <gtest/gtest.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "system/file_io.h"
 #include "patch/edit.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "support/engine_test_support.h"
 #include "support/fault_runs.h"
 #include "support/win32_files.h"
+#include "system/file_io.h"
 
 namespace velkaro {
 namespace {

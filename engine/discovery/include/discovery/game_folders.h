@@ -44,7 +44,8 @@ class PlaceOps : public FolderOps {
   // its %variables% expanded); no_such_file_or_directory when the key or a
   // string value of that name is absent, permission_denied when the key may
   // not be read, or the system's error.
-  virtual std::error_code RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text);
+  virtual std::error_code RegistryText(RegistryRoot root, const std::string& key, const std::string& name,
+                                       std::string& text);
   // The names of a key's subkeys in `names`; no_such_file_or_directory when
   // the key is absent, permission_denied when it may not be read, or the
   // system's error.

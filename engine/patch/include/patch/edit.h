@@ -49,7 +49,7 @@ struct PatchOutcome {
   std::filesystem::path file;
   std::uint64_t offset = 0;  // when a stretch was found
   std::size_t pattern = 0;   // which of the searched stretches was found
-  std::error_code error{};     // of the failing call, none if none
+  std::error_code error{};   // of the failing call, none if none
   FileContent content = FileContent::Original;
   bool unlocked = false;  // the file system cannot lock: the run went on without a lock
   bool readOnly = false;  // CannotOpen for writing: the file is marked read-only (Windows)

@@ -36,7 +36,7 @@ inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 // be null) before each block. Memory: one block. Returns no error, or the
 // error of a failed read.
 std::error_code ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
-               const std::function<bool(std::span<const std::uint8_t> block)>& consume);
+                           const std::function<bool(std::span<const std::uint8_t> block)>& consume);
 
 // ReadBlocks through one StretchScanner: the first occurrence of any pattern.
 ScanResult ScanFile(File& file, std::uint64_t total, std::span<const BytePattern> patterns, ProgressMeter* meter,

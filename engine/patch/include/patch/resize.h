@@ -54,7 +54,7 @@ struct ResizeOutcome {
   ByteString newBytes;                             // the stretch with the target
   std::filesystem::path backup;                    // the backup made or kept; empty if none
   ExistingBackup existing = ExistingBackup::None;  // for BackupConflict
-  std::error_code error{};                           // for BackupFailed
+  std::error_code error{};                         // for BackupFailed
   PatchOutcome run;                                // for Failed: the failing run or read
   std::optional<std::uint64_t> searchedOffset;     // the offset asked for, if any
   std::vector<FoundStretch> candidates;            // for Several: every recognised stretch, in file order

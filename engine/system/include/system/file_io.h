@@ -194,7 +194,7 @@ enum class OpenStatus {
 
 struct OpenedFile {
   OpenStatus status = OpenStatus::CannotOpen;
-  std::error_code error{};     // of the failing call, none if none
+  std::error_code error{};   // of the failing call, none if none
   std::uint64_t length = 0;  // when Opened
   bool unlocked = false;     // Opened although the file system cannot lock at all
   bool readOnly = false;     // CannotOpen for writing because the file is marked read-only (Windows)
@@ -238,7 +238,8 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
 std::error_code CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept;
 
 // Renames `from` to `to` unless `to` exists; std::errc::file_exists when it does.
-std::error_code MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, FileOps& ops) noexcept;
+std::error_code MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                              FileOps& ops) noexcept;
 
 // Removes the file `path`.
 std::error_code RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;

@@ -34,8 +34,9 @@ class FolderOps {
   // Calls `each` with the name and kind of every entry of `folder` but . and
   // ..; an error if the folder cannot be listed (entries handed out before a
   // failure stand), not_enough_memory if `each` ran out of memory.
-  virtual std::error_code List(const std::filesystem::path& folder,
-                   const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept;
+  virtual std::error_code List(
+      const std::filesystem::path& folder,
+      const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept;
   // Which folder or file `path` is, through links, its kind and size.
   virtual std::error_code Identify(const std::filesystem::path& path, EntryInfo& info) noexcept;
 };
