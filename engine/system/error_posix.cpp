@@ -8,9 +8,7 @@ namespace velkaro {
 // a code compares equal to its condition directly, as std::filesystem's do here.
 std::error_code LastSystemError() noexcept { return ErrnoCode(errno); }
 
-std::string ErrorText(const std::error_code& error) {
-  if (error.category() == std::system_category()) return std::generic_category().message(error.value());
-  return error.message();
-}
+// strerror's words for errno values, as every category here gives them.
+std::string ErrorText(const std::error_code& error) { return error.message(); }
 
 }  // namespace velkaro

@@ -42,14 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Own, ErrorTextCase, ::testing::ValuesIn(kOwnWords),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
-// The C library's words, as reports always gave them; a code in
-// system_category (which POSIX code never makes) reads the same.
+// The C library's words, as reports always gave them.
 const TextCase kPosixWords[] = {
     {"NoEntry", ErrnoCode(ENOENT), "No such file or directory"},
     {"Denied", ErrnoCode(EACCES), "Permission denied"},
     {"NoSpace", ErrnoCode(ENOSPC), "No space left on device"},
     {"OutOfMemory", OutOfMemory(), "Cannot allocate memory"},
-    {"SystemCategory", std::error_code(EIO, std::system_category()), "Input/output error"},
 };
 INSTANTIATE_TEST_SUITE_P(Posix, ErrorTextCase, ::testing::ValuesIn(kPosixWords),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -2,9 +2,9 @@
 // device and pipe names, UTF-16 and long paths, no-replace moves) through the
 // real system, and a failure injected at each of its calls.
 // windows.h first: the gtest headers include parts of it.
-#include <gtest/gtest.h>
+#include "support/win32_files.h"
 #include <winioctl.h>
-
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,14 +19,13 @@
 #include <optional>
 #include <string>
 #include <vector>
-
+#include "system/file_io.h"
 #include "patch/edit.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "support/engine_test_support.h"
 #include "support/fault_runs.h"
 #include "support/win32_files.h"
-#include "system/file_io.h"
 
 namespace velkaro {
 namespace {
