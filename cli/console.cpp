@@ -39,7 +39,7 @@ bool Console::Close() noexcept {
   if (failed_[0]) {
     try {
       std::string message = "velkaro-patch: cannot write to standard output";
-      if (error_[0] != 0) message += ": " + ErrorText(error_[0]);
+      if (error_[0] != 0) message += ": " + ErrorText(ErrnoCode(error_[0]));
       message += '\n';
       Write(Stream::Err, message);
     } catch (const std::bad_alloc&) {

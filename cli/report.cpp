@@ -124,7 +124,8 @@ std::string ResizeError(const ResizeContext& context, const ResizeOutcome& out) 
     case ResizeStatus::Failed: {
       std::string text = DescribeOutcome(out.run);
       const bool denied =
-          out.run.status == PatchStatus::CannotOpen && (out.run.error == EACCES || out.run.error == EPERM);
+          out.run.status == PatchStatus::CannotOpen &&
+          (out.run.error == std::errc::permission_denied || out.run.error == std::errc::operation_not_permitted);
       if (!context.dryRun && denied) {
         if (out.run.readOnly) {
           text += " (the file is marked read-only: clear its read-only attribute to change it)";
@@ -159,13 +160,6 @@ std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
 }
 
 }  // namespace
-
-std::string ErrorText(int error) {
-  // The engine's own causes, under codes that no system call gives them.
-  if (error == kChangedWhileRead) return "the file changed while it was read";
-  if (error == kDigestFailed) return "its SHA-256 could not be computed";
-  return SystemErrorText(error);
-}
 
 std::string EscapedBytes(std::string_view bytes) {
   std::string text;
@@ -236,7 +230,7 @@ std::string DescribeOutcome(const PatchOutcome& outcome) {
   file += '\'';
   const std::string where = OffsetText(outcome.offset);
   std::string cause;
-  if (outcome.error != 0) {
+  if (outcome.error) {
     cause = ": ";
     cause += ErrorText(outcome.error);
   }

@@ -76,13 +76,6 @@ Report UnusableArgumentReport();
 // find's end: when it found nothing, NothingFoundLine and exit 1; else nothing.
 Report FindEndReport(std::size_t found, bool verbose);
 
-// The system's text for an errno code; on Windows our own for the codes the C
-// runtime has no text for, so that no report reads "Unknown error"; and the
-// engine's own causes (kChangedWhileRead, kDigestFailed) in words.
-std::string ErrorText(int error);
-// The system's own text for an errno code (one definition per platform).
-std::string SystemErrorText(int error);
-
 // One line for a patch run's end: "patched 'x' at offset 123 (0x7b)",
 // "cannot open file 'x': <the system's text>".
 std::string DescribeOutcome(const PatchOutcome& outcome);

@@ -1,11 +1,7 @@
 // The reports' platform part elsewhere than on Windows: a name is bytes.
-#include <system_error>
-
 #include "report.h"
 
 namespace velkaro::cli {
-
-std::string SystemErrorText(int error) { return std::generic_category().message(error); }
 
 bool DeniedWriteNeedsAdmin() noexcept { return false; }
 

@@ -1,22 +1,8 @@
-// The reports' platform part on Windows: a name is UTF-16, and the C runtime
-// knows some POSIX codes by number only.
-#include <cerrno>
-#include <system_error>
+// The reports' platform part on Windows: a name is UTF-16.
 
 #include "report.h"
 
 namespace velkaro::cli {
-
-std::string SystemErrorText(int error) {
-  switch (error) {
-    case EOPNOTSUPP: return "Operation not supported";
-    case ENOTSUP: return "Not supported";
-    case ECANCELED: return "Operation canceled";
-    case ETIMEDOUT: return "Connection timed out";
-    case EWOULDBLOCK: return "Resource temporarily unavailable";
-    default: return std::generic_category().message(error);
-  }
-}
 
 // A game under Program Files is the usual reason a write is denied.
 bool DeniedWriteNeedsAdmin() noexcept { return true; }

@@ -3,7 +3,6 @@
 // Collector belongs to one discovery run, on one thread.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "discovery/game_folders.h"
+#include "system/error.h"
 
 namespace velkaro {
 
@@ -24,11 +24,11 @@ class Collector {
   PlaceOps& Ops() { return ops_; }
 
   // Whether `folder` is an existing folder; its identity when it is.
-  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, int* error = nullptr) {
+  bool IsFolder(const path& folder, FileIdentity* identity = nullptr, std::error_code* error = nullptr) {
     EntryInfo info;
-    const int failed = ops_.Identify(folder, info);
+    const std::error_code failed = ops_.Identify(folder, info);
     if (error != nullptr) *error = failed;
-    if (failed != 0 || info.kind != EntryKind::Folder) return false;
+    if (failed || info.kind != EntryKind::Folder) return false;
     if (identity != nullptr) *identity = info.identity;
     return true;
   }
@@ -36,10 +36,12 @@ class Collector {
   // `origin`: the registry key that named the folder, if any.
   void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
     FileIdentity id;
-    int error = 0;
+    std::error_code error;
     if (!IsFolder(folder, &id, &error)) {
       const SourceFault fault =
-          error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable;
+          error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error
+              ? SourceFault::Missing
+              : SourceFault::Unreadable;
       result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
       return;
     }
@@ -59,24 +61,28 @@ class Collector {
     return libraries_.emplace(id.device, id.file).second;
   }
 
-  void Note(SourceKind source, SourceFault fault, const path& where, int error = 0, int line = 0,
+  void Note(SourceKind source, SourceFault fault, const path& where, std::error_code error = {}, int line = 0,
             std::string detail = {}) {
     result_.notes.push_back({source, fault, where, error, line, std::move(detail), {}});
   }
 
   // Notes why ReadText failed for `file`.
-  void NoteReadFailure(SourceKind source, const path& file, int error) {
-    if (error == kNotRegularFile) {
+  void NoteReadFailure(SourceKind source, const path& file, std::error_code error) {
+    if (error == Errc::NotRegularFile) {
       Note(source, SourceFault::NotAFile, file);
     } else {
-      Note(source, error == ENOENT || error == ENOTDIR ? SourceFault::Missing : SourceFault::Unreadable, file, error);
+      Note(source,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
+           file, error);
     }
   }
 
   // Reads a source file; false (with a note) when it is missing, not a file or unreadable.
   bool Read(SourceKind source, const path& file, std::string& text) {
-    const int error = ops_.ReadText(file, text);
-    if (error == 0) return true;
+    const std::error_code error = ops_.ReadText(file, text);
+    if (!error) return true;
     NoteReadFailure(source, file, error);
     return false;
   }

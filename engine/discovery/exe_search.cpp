@@ -1,13 +1,12 @@
 #include "discovery/exe_search.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 namespace velkaro {
 namespace {
 
-SearchNote Note(SearchNoteKind kind, const std::filesystem::path& path, int error = 0) {
+SearchNote Note(SearchNoteKind kind, const std::filesystem::path& path, std::error_code error = {}) {
   SearchNote note;
   note.kind = kind;
   note.path = path;
@@ -27,12 +26,12 @@ bool IsExeName(const std::filesystem::path& name) {
 
 void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink) {
   EntryInfo info;
-  const int error = folders_.Identify(root, info);
-  if (error == 0 && info.kind == EntryKind::Folder) {
+  const std::error_code error = folders_.Identify(root, info);
+  if (!error && info.kind == EntryKind::Folder) {
     Folder(root, 0, sink);
-  } else if (error == 0 && info.kind == EntryKind::File) {
+  } else if (!error && info.kind == EntryKind::File) {
     Exe(root, sink);
-  } else if (error == 0 || error == ENOENT || error == ENOTDIR) {
+  } else if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
     sink.note(Note(SearchNoteKind::MissingRoot, root, error));
   } else {
     sink.note(Note(SearchNoteKind::FolderUnreadable, root, error));
@@ -41,7 +40,7 @@ void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink
 
 bool ExeSearch::FirstVisit(const std::filesystem::path& folder, const SearchSink& sink) {
   EntryInfo info;
-  if (const int error = folders_.Identify(folder, info); error != 0) {
+  if (const std::error_code error = folders_.Identify(folder, info)) {
     sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
     return false;
   }
@@ -58,20 +57,20 @@ void ExeSearch::Folder(const std::filesystem::path& folder, int depth, const Sea
   // Executables are read as they are listed; only the subfolders' names wait
   // for the listing to end, so one folder handle is open at a time.
   std::vector<std::filesystem::path> subfolders;
-  const int error = folders_.List(folder, [&](const std::filesystem::path& name, EntryKind kind) {
+  const std::error_code error = folders_.List(folder, [&](const std::filesystem::path& name, EntryKind kind) {
     if (kind == EntryKind::Folder && depth < kMaxSearchDepth) {
       subfolders.push_back(name);
     } else if (kind == EntryKind::File && IsExeName(name)) {
       Exe(folder / name, sink);
     }
   });
-  if (error != 0) sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
+  if (error) sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
   for (const auto& name : subfolders) Folder(folder / name, depth + 1, sink);
 }
 
 void ExeSearch::Exe(const std::filesystem::path& file, const SearchSink& sink) {
   EntryInfo info;
-  if (const int error = folders_.Identify(file, info); error != 0) {
+  if (const std::error_code error = folders_.Identify(file, info)) {
     SearchNote note = Note(SearchNoteKind::FileUnreadable, file, error);
     note.recognition.status = PatchStatus::CannotOpen;
     note.recognition.file = file;

@@ -106,12 +106,13 @@ void SteamLibrary(Collector& c, const path& library) {
   c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
   std::vector<path> manifests;
   // Whatever kind the entry is: one that is not a file is said so when read.
-  const int error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
+  const std::error_code error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {
     const std::string text = name.string();
     if (StartsWithIgnoringCase(text, "appmanifest_") && EndsWithIgnoringCase(text, ".acf")) manifests.push_back(name);
   });
-  if (error != 0) {
-    c.Note(SourceKind::SteamManifest, error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
+  if (error) {
+    c.Note(SourceKind::SteamManifest,
+           error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable, steamapps,
            error);
   }
   for (const path& name : manifests) {
@@ -120,7 +121,7 @@ void SteamLibrary(Collector& c, const path& library) {
     if (!c.Read(SourceKind::SteamManifest, steamapps / name, text)) continue;
     const std::optional<std::string> dir = InstallDir(text, line);
     if (!dir || dir->empty()) {
-      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, 0, line);
+      c.Note(SourceKind::SteamManifest, SourceFault::Malformed, steamapps / name, {}, line);
       continue;
     }
     c.Game(common / PathFromUtf8(*dir), GameSource::Steam, SourceKind::SteamGame);
@@ -129,9 +130,10 @@ void SteamLibrary(Collector& c, const path& library) {
 
 // A Steam install: its own library, then every library its libraryfolders.vdf lists.
 void SteamInstall(Collector& c, const path& root) {
-  int error = 0;
+  std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
-    c.Note(SourceKind::SteamInstall, error == ENOENT || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(SourceKind::SteamInstall,
+           error == std::errc::no_such_file_or_directory || !error ? SourceFault::Missing : SourceFault::Unreadable,
            root, error);
     return;
   }
@@ -143,7 +145,7 @@ void SteamInstall(Collector& c, const path& root) {
     // What was read before a fault still counts: each entry stands on its own.
     const KeyValuesScan scan = ScanLibraryList(text, libraries, listed);
     if (scan.status != KeyValuesStatus::Read) {
-      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, 0, scan.line);
+      c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, {}, scan.line);
     } else if (!listed) {
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
     }
@@ -154,9 +156,12 @@ void SteamInstall(Collector& c, const path& root) {
 // A prefix's program folders, where Windows installers put games.
 void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind kind) {
   const path driveC = prefix / "drive_c";
-  int error = 0;
+  std::error_code error;
   if (!c.IsFolder(driveC, nullptr, &error)) {
-    c.Note(kind, error == ENOENT || error == ENOTDIR || error == 0 ? SourceFault::Missing : SourceFault::Unreadable,
+    c.Note(kind,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory || !error
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
            prefix, error);
     return;
   }
@@ -206,12 +211,14 @@ void LutrisDatabase(Collector& c, const path& db) {
 
 void BottlesFolder(Collector& c, const path& bottles) {
   std::vector<path> names;
-  const int error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
+  const std::error_code error = c.Ops().List(bottles, [&](const path& name, EntryKind kind) {
     if (kind == EntryKind::Folder) names.push_back(name);
   });
-  if (error != 0) {
-    c.Note(SourceKind::BottlesFolder, error == ENOENT || error == ENOTDIR ? SourceFault::Missing
-                                                                         : SourceFault::Unreadable,
+  if (error) {
+    c.Note(SourceKind::BottlesFolder,
+           error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? SourceFault::Missing
+               : SourceFault::Unreadable,
            bottles, error);
     return;
   }
@@ -241,14 +248,16 @@ std::string RegistryName(RegistryRoot root, const std::string& key) {
 }
 
 // A key's (or its value's) absence is a Missing note, anything else an Unreadable one.
-SourceFault RegistryFault(int error) { return error == ENOENT ? SourceFault::Missing : SourceFault::Unreadable; }
+SourceFault RegistryFault(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory ? SourceFault::Missing : SourceFault::Unreadable;
+}
 
 void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
                    GameSource source) {
   std::vector<std::string> subkeys;
-  if (const int error = c.Ops().RegistrySubkeys(root, key, subkeys); error != 0 || subkeys.empty()) {
-    c.Note(SourceKind::Registry, RegistryFault(error == 0 ? ENOENT : error), PathFromUtf8(RegistryName(root, key)),
-           error);
+  if (const std::error_code error = c.Ops().RegistrySubkeys(root, key, subkeys); error || subkeys.empty()) {
+    c.Note(SourceKind::Registry, !error ? SourceFault::Missing : RegistryFault(error),
+           PathFromUtf8(RegistryName(root, key)), error);
     return;
   }
   for (const std::string& subkey : subkeys) {
@@ -256,9 +265,9 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     name += '\\';
     name += subkey;
     std::string text;
-    if (const int error = c.Ops().RegistryText(root, name, value, text); error != 0) {
+    if (const std::error_code error = c.Ops().RegistryText(root, name, value, text); error) {
       // A game's key without the value is no game's record; one that cannot be read is told.
-      if (error != ENOENT) {
+      if (error != std::errc::no_such_file_or_directory) {
         c.Note(SourceKind::Registry, SourceFault::Unreadable, PathFromUtf8(RegistryName(root, name)), error);
       }
       continue;
@@ -266,7 +275,7 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
     path folder = RegistryFolder(text);
     if (folder.empty()) continue;
     // Some installers record the program itself rather than its folder.
-    if (EntryInfo info; c.Ops().Identify(folder, info) == 0 && info.kind == EntryKind::File) {
+    if (EntryInfo info; !c.Ops().Identify(folder, info) && info.kind == EntryKind::File) {
       folder = folder.parent_path();
     }
     c.Game(folder, source, SourceKind::RegistryFolder, RegistryName(root, name));
@@ -279,9 +288,9 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
   Collector c(ops);
   const std::string steamKey = "Software\\Valve\\Steam";
   std::string steam;
-  if (const int error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error != 0) {
-    c.Note(error == ENOENT ? SourceKind::SteamInstall : SourceKind::Registry, RegistryFault(error),
-           PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
+  if (const std::error_code error = ops.RegistryText(RegistryRoot::CurrentUser, steamKey, "SteamPath", steam); error) {
+    c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry,
+           RegistryFault(error), PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
     SteamInstall(c, RegistryFolder(steam));
   }

@@ -3,21 +3,21 @@
 #endif
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include "system/file_io.h"
 #include "discovery/game_folders.h"
 #include "lutris.h"
+#include "system/file_io.h"
 #include "system/text.h"
+#include "system/win32_handle.h"
 
 namespace velkaro {
 namespace {
 
-// An open registry key, closed by the destructor; Error() says why it is not open.
+// An open registry key; Error() says why it is not open.
 class Key {
  public:
   Key(RegistryRoot root, const std::string& path) {
@@ -25,25 +25,20 @@ class Key {
     REGSAM view = root == RegistryRoot::LocalMachine32 ? KEY_WOW64_32KEY
                   : root == RegistryRoot::LocalMachine64 ? KEY_WOW64_64KEY
                                                          : 0;
-    const LONG rc = ::RegOpenKeyExW(base, Widen(path).c_str(), 0, KEY_READ | view, &key_);
+    const LONG rc = ::RegOpenKeyExW(base, Widen(path).c_str(), 0, KEY_READ | view, key_.Put());
     if (rc != ERROR_SUCCESS) {
-      key_ = nullptr;
-      error_ = ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+      key_.Reset();
+      error_ = Win32Error(static_cast<unsigned long>(rc));
     }
   }
-  ~Key() {
-    if (key_ != nullptr) ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
 
-  HKEY Get() const { return key_; }
-  // 0 when open; ENOENT when the key is absent, EACCES when it may not be read.
-  int Error() const { return error_; }
+  HKEY Get() const { return key_.Get(); }
+  // None when open; the system's code (ERROR_FILE_NOT_FOUND when absent) when not.
+  std::error_code Error() const { return error_; }
 
  private:
-  HKEY key_ = nullptr;
-  int error_ = 0;
+  RegistryKey key_;
+  std::error_code error_;
 };
 
 // `text` with its %variables% replaced, as Windows reads a REG_EXPAND_SZ
@@ -95,27 +90,29 @@ bool PlaceOps::Removable(const std::filesystem::path& folder) {
   return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
 }
 
-int PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) {
+std::error_code PlaceOps::RegistryText(RegistryRoot root, const std::string& key, const std::string& name,
+                                       std::string& text) {
   const Key k(root, key);
   if (k.Get() == nullptr) return k.Error();
   const std::wstring value = Widen(name);
   DWORD type = 0;
   DWORD bytes = 0;
   LONG rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, nullptr, &bytes);
-  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return ENOENT;
-  if (bytes > 65536) return EFBIG;
+  if (rc != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(rc));
+  // A value of another type is no string value of that name.
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (bytes > 65536) return std::make_error_code(std::errc::file_too_large);
   std::wstring wide(bytes / sizeof(wchar_t) + 1, L'\0');
   DWORD size = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
   rc = ::RegQueryValueExW(k.Get(), value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(wide.data()), &size);
-  if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+  if (rc != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(rc));
   wide.resize(size / sizeof(wchar_t));
   while (!wide.empty() && wide.back() == L'\0') wide.pop_back();  // the terminator, if the value has one
   text = Narrow(type == REG_EXPAND_SZ ? Expanded(wide) : wide);
-  return 0;
+  return {};
 }
 
-int PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names) {
+std::error_code PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names) {
   names.clear();
   const Key k(root, key);
   if (k.Get() == nullptr) return k.Error();
@@ -124,8 +121,8 @@ int PlaceOps::RegistrySubkeys(RegistryRoot root, const std::string& key, std::ve
     DWORD length = 256;
     const LONG rc = ::RegEnumKeyExW(k.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_MORE_DATA) continue;
-    if (rc == ERROR_NO_MORE_ITEMS) return 0;
-    if (rc != ERROR_SUCCESS) return ErrnoFromWin32(static_cast<std::uint32_t>(rc));
+    if (rc == ERROR_NO_MORE_ITEMS) return {};
+    if (rc != ERROR_SUCCESS) return Win32Error(static_cast<unsigned long>(rc));
     names.push_back(Narrow(std::wstring(name, length)));
   }
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "system/error.h"
+
 namespace velkaro {
 namespace {
 
@@ -16,12 +18,12 @@ using std::filesystem::path;
 // A private folder, removed with what it holds.
 class ScratchFolder {
  public:
-  // 0, or errno if the folder could not be made inside `parent`.
-  int Make(const path& parent) {
+  // Makes the folder inside `parent`.
+  std::error_code Make(const path& parent) {
     std::string name = (parent / "velkaro-lutris-XXXXXX").native();
-    if (::mkdtemp(name.data()) == nullptr) return errno;
+    if (::mkdtemp(name.data()) == nullptr) return LastSystemError();
     folder_ = name;
-    return 0;
+    return {};
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -36,57 +38,58 @@ class ScratchFolder {
   path folder_;
 };
 
-// Writes `bytes` to the new file `file`; 0 or errno.
-int WriteNewFile(const path& file, const std::string& bytes) {
+// Writes `bytes` to the new file `file`.
+std::error_code WriteNewFile(const path& file, const std::string& bytes) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = 0;
+  if (fd < 0) return LastSystemError();
+  std::error_code error;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = errno;
+      error = LastSystemError();
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (::close(fd) != 0 && !error) error = LastSystemError();
   return error;
 }
 
-// The database and its WAL as of one moment, read as plain files; 0, or
+// The database and its WAL as of one moment, read as plain files; no error, or
 // ReadText's answer for `failed`. A checkpoint copies pages from the WAL into
 // the database while Lutris runs, and only a reset of the WAL (which rewrites
 // its header) drops them from it: with the same header read before and after
 // the database, every page a checkpoint touched meanwhile is in the WAL read
 // last, which overrides it. A WAL that is not there reads as empty.
-int ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
+std::error_code ReadSnapshot(PlaceOps& ops, const path& db, std::string& main, std::string& wal, path& failed) {
   constexpr std::size_t kWalHeader = 32;
   path walFile = db;
   walFile += "-wal";
   const auto readWal = [&](std::string& text) {
-    const int error = ops.ReadText(walFile, text);
-    if (error == ENOENT) text.clear();
-    return error == ENOENT ? 0 : error;
+    const std::error_code error = ops.ReadText(walFile, text);
+    if (error != std::errc::no_such_file_or_directory) return error;
+    text.clear();
+    return std::error_code();
   };
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string before;
-    int error = readWal(before);
-    if (error == 0) {
+    std::error_code error = readWal(before);
+    if (!error) {
       error = ops.ReadText(db, main);
-      if (error != 0) {
+      if (error) {
         failed = db;
         return error;
       }
       error = readWal(wal);
     }
-    if (error != 0) {
+    if (error) {
       failed = walFile;
       return error;
     }
     if (before.substr(0, kWalHeader) == wal.substr(0, kWalHeader)) break;
   }
-  return 0;  // after a reset at every try, the last: a torn copy reads as malformed
+  return {};  // after a reset at every try, the last: a torn copy reads as malformed
 }
 
 }  // namespace
@@ -104,15 +107,15 @@ std::vector<std::string> LutrisDirectories(Collector& c, const path& db) {
   std::string main;
   std::string wal;
   path failed;
-  if (const int error = ReadSnapshot(c.Ops(), db, main, wal, failed); error != 0) {
+  if (const std::error_code error = ReadSnapshot(c.Ops(), db, main, wal, failed); error) {
     c.NoteReadFailure(SourceKind::LutrisDatabase, failed, error);
     return {};
   }
   ScratchFolder scratch;
-  int error = scratch.Make(c.Ops().ScratchParent());
-  if (error == 0) error = WriteNewFile(scratch.Path() / "pga.db", main);
-  if (error == 0 && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
-  if (error != 0) {
+  std::error_code error = scratch.Make(c.Ops().ScratchParent());
+  if (!error) error = WriteNewFile(scratch.Path() / "pga.db", main);
+  if (!error && !wal.empty()) error = WriteNewFile(scratch.Path() / "pga.db-wal", wal);
+  if (error) {
     c.Note(SourceKind::LutrisDatabase, SourceFault::Unreadable, db, error);
     return {};
   }
@@ -133,7 +136,7 @@ std::vector<std::string> LutrisDirectories(Collector& c, const path& db) {
     }
   }
   if (rc != SQLITE_DONE) {
-    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, 0, 0,
+    c.Note(SourceKind::LutrisDatabase, SourceFault::Malformed, db, {}, 0,
            handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
   }
   sqlite3_finalize(query);

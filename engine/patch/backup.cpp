@@ -1,6 +1,5 @@
 #include "patch/backup.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,14 +10,14 @@ namespace {
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 16;
 
-BackupCheck Conflict(ExistingBackup existing) { return {BackupState::Conflict, 0, existing}; }
+BackupCheck Conflict(ExistingBackup existing) { return {BackupState::Conflict, {}, existing}; }
 
 // Compares FILE.bak with the open file's bytes, read from its start. Only a
 // separate regular file counts: a link, or the file itself under another
 // name, would hold whatever the file holds after the patch.
 BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOps& ops) {
   FileIdentity srcId;
-  if (const int error = src.Identity(srcId); error != 0) return {BackupState::Failed, error};
+  if (const std::error_code error = src.Identity(srcId)) return {BackupState::Failed, error};
   File bak;
   const Probe probe = OpenIfRegular(backup, ops, bak);
   if (probe.identity == srcId) return Conflict(ExistingBackup::SameFile);
@@ -29,17 +28,15 @@ BackupCheck CompareBackup(File& src, const std::filesystem::path& backup, FileOp
     case ProbeStatus::Other: return Conflict(ExistingBackup::NotRegular);
     case ProbeStatus::Failed: return {BackupState::Failed, probe.error};
   }
-  if (!src.SeekTo(0)) return {BackupState::Failed, errno};
+  if (const std::error_code error = src.Seek(0)) return {BackupState::Failed, error};
   std::vector<std::uint8_t> a(kCopyBlock), b(kCopyBlock);
   for (;;) {
-    const ssize_t n = src.ReadFull(a.data(), a.size());
-    if (n < 0) return {BackupState::Failed, errno};
-    const ssize_t m = bak.ReadFull(b.data(), b.size());
-    if (m < 0) return {BackupState::Failed, errno};
-    if (n != m || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
-      return Conflict(ExistingBackup::Differs);
-    }
-    if (n == 0) return {BackupState::Same};
+    const IoResult n = src.ReadFull(a.data(), a.size());
+    if (n.error) return {BackupState::Failed, n.error};
+    const IoResult m = bak.ReadFull(b.data(), b.size());
+    if (m.error) return {BackupState::Failed, m.error};
+    if (n.count != m.count || std::memcmp(a.data(), b.data(), n.count) != 0) return Conflict(ExistingBackup::Differs);
+    if (n.count == 0) return {BackupState::Same};
   }
 }
 
@@ -65,20 +62,25 @@ std::filesystem::path TemporaryName(const std::filesystem::path& backup, unsigne
 BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps& ops, TemporaryWatch* watch) {
   File tmp;
   std::filesystem::path tmpPath;
-  int created = EEXIST;
   // A temporary that a stopped run left is removed; one that a process still
-  // holds is passed over for the next name.
-  for (unsigned attempt = 0; attempt < 8 && (created == EEXIST || created == EBUSY); ++attempt) {
+  // holds, or that is no file, is passed over for the next name, as is one
+  // made meanwhile by another run.
+  auto passedOver = [](const std::error_code& error) {
+    return error == Errc::Held || error == Errc::NotRegularFile || error == std::errc::file_exists ||
+           error == std::errc::device_or_resource_busy;
+  };
+  std::error_code created = std::make_error_code(std::errc::file_exists);
+  for (unsigned attempt = 0; attempt < 8 && passedOver(created); ++attempt) {
     tmpPath = TemporaryName(backup, attempt);
     created = RemoveUnheldFile(tmpPath, ops);
-    if (created == 0) created = CreateNewFile(tmpPath, src, ops, tmp);
+    if (!created) created = CreateNewFile(tmpPath, src, ops, tmp);
   }
-  if (created != 0) return {BackupState::Failed, created};
+  if (created) return {BackupState::Failed, created};
   if (watch != nullptr) watch->Began(tmpPath);
   auto ended = [watch] {
     if (watch != nullptr) watch->Ended();
   };
-  auto fail = [&](int error) {
+  auto fail = [&](std::error_code error) {
     tmp.Close();
     RemoveFile(tmpPath, ops);
     ended();
@@ -87,28 +89,28 @@ BackupCheck WriteBackup(File& src, const std::filesystem::path& backup, FileOps&
 
   // A copy of another length than the file's is of neither its old nor its new bytes.
   std::uint64_t length = 0;
-  if (const int error = src.Length(length); error != 0) return fail(error);
-  if (!src.SeekTo(0)) return fail(errno);
+  if (const std::error_code error = src.Length(length)) return fail(error);
+  if (const std::error_code error = src.Seek(0)) return fail(error);
   std::vector<std::uint8_t> block(kCopyBlock);
   std::uint64_t copied = 0;
   for (;;) {
-    const ssize_t n = src.ReadFull(block.data(), block.size());
-    if (n < 0) return fail(errno);
-    if (n == 0) break;
-    copied += static_cast<std::uint64_t>(n);
-    if (copied > length) return fail(kChangedWhileRead);
-    if (!tmp.WriteAll(block.data(), static_cast<std::size_t>(n))) return fail(errno);
+    const IoResult n = src.ReadFull(block.data(), block.size());
+    if (n.error) return fail(n.error);
+    if (n.count == 0) break;
+    copied += n.count;
+    if (copied > length) return fail(Errc::ChangedWhileRead);
+    if (const IoResult put = tmp.WriteAll(block.data(), n.count); put.error) return fail(put.error);
   }
-  if (copied != length) return fail(kChangedWhileRead);
-  if (const int error = tmp.Sync(); error != 0) return fail(error);
-  if (const int error = tmp.Close(); error != 0) return fail(error);
+  if (copied != length) return fail(Errc::ChangedWhileRead);
+  if (const std::error_code error = tmp.Sync()) return fail(error);
+  if (const std::error_code error = tmp.Close()) return fail(error);
 
-  const int placed = MoveNoReplace(tmpPath, backup, ops);
-  if (placed != 0) RemoveFile(tmpPath, ops);
+  const std::error_code placed = MoveNoReplace(tmpPath, backup, ops);
+  if (placed) RemoveFile(tmpPath, ops);
   ended();
-  if (placed != 0) {
+  if (placed) {
     // Someone else made a backup meanwhile: keep it if it is the same, else refuse.
-    if (placed == EEXIST) return CompareBackup(src, backup, ops);
+    if (placed == std::errc::file_exists) return CompareBackup(src, backup, ops);
     return {BackupState::Failed, placed};
   }
   SyncFolderOf(backup, ops);
@@ -135,7 +137,9 @@ BackupCheck EnsureBackup(File& src, const std::filesystem::path& backup, FileOps
 BackupCheck CheckBackup(const std::filesystem::path& file, FileOps& ops) {
   File src;
   const OpenedFile opened = OpenRegularFile(file, Access::Read, ops, src);
-  if (opened.status != OpenStatus::Opened) return {BackupState::Failed, opened.error != 0 ? opened.error : EIO};
+  if (opened.status != OpenStatus::Opened) {
+    return {BackupState::Failed, opened.error ? opened.error : std::make_error_code(std::errc::io_error)};
+  }
   return CompareBackup(src, BackupPath(file), ops);
 }
 

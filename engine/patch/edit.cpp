@@ -1,7 +1,6 @@
 #include "patch/edit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "model/stretch.h"
@@ -9,7 +8,7 @@
 namespace velkaro {
 namespace {
 
-PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int error = 0) {
+PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, std::error_code error = {}) {
   PatchOutcome outcome;
   outcome.status = status;
   outcome.file = file;
@@ -21,14 +20,13 @@ PatchOutcome Ended(PatchStatus status, const std::filesystem::path& file, int er
 // into `check` (as long as `original`): nothing is allocated once the file
 // has been written to, so what it holds is always what is reported.
 FileContent Restore(File& file, std::uint64_t offset, BytePattern original, std::span<std::uint8_t> check) {
-  const int savedErrno = errno;
   FileContent content = FileContent::Unknown;
-  if (file.WriteAt(offset, original.data(), original.size()) && file.Sync() == 0 &&
-      file.ReadAt(offset, check.data(), check.size()) == static_cast<ssize_t>(check.size()) &&
-      std::equal(check.begin(), check.end(), original.begin())) {
-    content = FileContent::Original;
+  if (!file.WriteAt(offset, original.data(), original.size()).error && !file.Sync()) {
+    const IoResult got = file.ReadAt(offset, check.data(), check.size());
+    if (!got.error && got.count == check.size() && std::equal(check.begin(), check.end(), original.begin())) {
+      content = FileContent::Original;
+    }
   }
-  errno = savedErrno;
   return content;
 }
 
@@ -39,34 +37,32 @@ FileContent Restore(File& file, std::uint64_t offset, BytePattern original, std:
 PatchOutcome WriteStretch(File& file, PatchOutcome outcome, BytePattern original, const ByteString& replacement) {
   const std::uint64_t offset = outcome.offset;
   ByteString check(replacement.size());
-  auto end = [&outcome](PatchStatus status, int error, FileContent content) {
+  auto end = [&outcome](PatchStatus status, std::error_code error, FileContent content) {
     outcome.status = status;
     outcome.error = error;
     outcome.content = content;
   };
 
-  std::size_t written = 0;
-  if (!file.WriteAt(offset, replacement.data(), replacement.size(), &written)) {
-    const int error = errno;
-    end(PatchStatus::WriteFailed, error, written == 0 ? FileContent::Original : Restore(file, offset, original, check));
+  if (const IoResult written = file.WriteAt(offset, replacement.data(), replacement.size()); written.error) {
+    end(PatchStatus::WriteFailed, written.error,
+        written.count == 0 ? FileContent::Original : Restore(file, offset, original, check));
     return outcome;
   }
-  if (const int error = file.Sync(); error != 0) {
+  if (const std::error_code error = file.Sync()) {
     end(PatchStatus::WriteFailed, error, Restore(file, offset, original, check));
     return outcome;
   }
-  const ssize_t got = file.ReadAt(offset, check.data(), check.size());
-  if (got != static_cast<ssize_t>(check.size()) || check != replacement) {
-    const int error = got < 0 ? errno : 0;
-    end(PatchStatus::VerifyFailed, error, Restore(file, offset, original, check));
+  const IoResult got = file.ReadAt(offset, check.data(), check.size());
+  if (got.error || got.count != check.size() || check != replacement) {
+    end(PatchStatus::VerifyFailed, got.error, Restore(file, offset, original, check));
     return outcome;
   }
   // Synced and read back: whatever close says, the new bytes are on disk.
-  if (const int error = file.Close(); error != 0) {
+  if (const std::error_code error = file.Close()) {
     end(PatchStatus::WriteFailed, error, FileContent::Replacement);
     return outcome;
   }
-  end(PatchStatus::Patched, 0, FileContent::Replacement);
+  end(PatchStatus::Patched, {}, FileContent::Replacement);
   return outcome;
 }
 
@@ -102,9 +98,9 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
     held.reserve(expected.size());
     const std::uint64_t end = offset + expected.size();
     std::uint64_t at = 0;
-    const int error =
+    const std::error_code error =
         end > opened.length
-            ? 0
+            ? std::error_code()
             : ReadBlocks(handle, opened.length, nullptr, options.blockSize, [&](std::span<const std::uint8_t> block) {
                 const std::uint64_t blockEnd = at + block.size();
                 if (blockEnd > offset && at < end) {
@@ -116,7 +112,7 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
                 at = blockEnd;
                 return at >= end;
               });
-    if (error != 0) {
+    if (error) {
       outcome.status = PatchStatus::ReadFailed;
       outcome.error = error;
       return outcome;
@@ -129,19 +125,19 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
     if (!replacement) return outcome;
     if (replacement->size() != expected.size()) {
       outcome.status = PatchStatus::InvalidRequest;
-      outcome.error = EINVAL;
+      outcome.error = std::make_error_code(std::errc::invalid_argument);
       return outcome;
     }
     return WriteStretch(handle, outcome, expected, *replacement);
   } catch (const std::bad_alloc&) {
-    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
+    return Ended(PatchStatus::ReadFailed, file, OutOfMemory());
   }
 }
 
 PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, ResolutionPreset preset,
                        ProgressMeter* meter, const PatchOptions& options) {
   if (!ToGameEdition(static_cast<int>(edition)) || !ToResolutionPreset(static_cast<int>(preset))) {
-    return Ended(PatchStatus::InvalidRequest, file, EINVAL);
+    return Ended(PatchStatus::InvalidRequest, file, std::make_error_code(std::errc::invalid_argument));
   }
   try {
     File handle;
@@ -151,9 +147,9 @@ PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, R
 
     // Found and written under one lock: what is written over is what was found.
     FirstUnpatched search(edition);
-    const int error = ReadBlocks(handle, opened.length, meter, options.blockSize,
+    const std::error_code error = ReadBlocks(handle, opened.length, meter, options.blockSize,
                                  [&search](std::span<const std::uint8_t> block) { return search.Feed(block); });
-    if (error != 0) {
+    if (error) {
       outcome.status = PatchStatus::ReadFailed;
       outcome.error = error;
       return outcome;
@@ -167,7 +163,7 @@ PatchOutcome PatchFile(const std::filesystem::path& file, GameEdition edition, R
     const ByteString replacement = BuildReplacement(edition, preset);
     return WriteStretch(handle, outcome, GetEditionPatch(edition).signature, replacement);
   } catch (const std::bad_alloc&) {
-    return Ended(PatchStatus::ReadFailed, file, ENOMEM);
+    return Ended(PatchStatus::ReadFailed, file, OutOfMemory());
   }
 }
 

@@ -1,7 +1,6 @@
 #include "patch/recognition.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "patch/read_blocks.h"
@@ -9,7 +8,7 @@
 namespace velkaro {
 namespace {
 
-Recognition ReadFailure(Recognition r, PatchStatus status, int error) {
+Recognition ReadFailure(Recognition r, PatchStatus status, std::error_code error) {
   r.status = status;
   r.error = error;
   r.found = {};
@@ -63,12 +62,13 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
       };
     };
     const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
-    const int error = ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
-      if (hash != nullptr) hash->Update(block);
-      for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
-      return false;
-    });
-    if (error != 0) return ReadFailure(r, PatchStatus::ReadFailed, error);
+    const std::error_code error =
+        ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
+          if (hash != nullptr) hash->Update(block);
+          for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
+          return false;
+        });
+    if (error) return ReadFailure(r, PatchStatus::ReadFailed, error);
     for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
     std::stable_sort(r.stretches.begin(), r.stretches.end(),
                      [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
@@ -78,12 +78,12 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
     }
     if (hash != nullptr) {
       r.sha256 = hash->Finish();
-      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, kDigestFailed);
+      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, Errc::DigestFailed);
     }
     r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
     return r;
   } catch (const std::bad_alloc&) {
-    return ReadFailure(r, PatchStatus::ReadFailed, ENOMEM);
+    return ReadFailure(r, PatchStatus::ReadFailed, OutOfMemory());
   }
 }
 

@@ -1,7 +1,6 @@
 #include "patch/resize.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -103,18 +102,18 @@ void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& reque
   std::filesystem::path backupPath = BackupPath(path);
   std::optional<BackupCheck> backup;
   bool unrecognizable = false;
-  int followingError = 0;
+  std::error_code followingError;
   const ReplacementChooser choose = [&](std::size_t, File& file) -> std::optional<ByteString> {
     if (chosen.size == request.target) return std::nullopt;
     // The bytes past the stretch may have changed since the first pass.
     std::uint8_t following[kFollowingBytes];
     const std::size_t length = GetEditionPatch(chosen.edition).signature.size();
-    const ssize_t got = file.ReadAt(chosen.offset + length, following, sizeof following);
-    if (got < 0) {
-      followingError = errno;
+    const IoResult got = file.ReadAt(chosen.offset + length, following, sizeof following);
+    if (got.error) {
+      followingError = got.error;
       return std::nullopt;
     }
-    if (!RecognizedAfterWriting(chosen.edition, request.target, {following, static_cast<std::size_t>(got)})) {
+    if (!RecognizedAfterWriting(chosen.edition, request.target, {following, got.count})) {
       unrecognizable = true;
       return std::nullopt;
     }
@@ -152,7 +151,7 @@ void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& reque
     case PatchStatus::Found:
       if (unrecognizable) {
         out.status = ResizeStatus::Unrecognizable;
-      } else if (followingError != 0) {
+      } else if (followingError) {
         out.status = ResizeStatus::Failed;
         out.run.status = PatchStatus::ReadFailed;
         out.run.error = followingError;
@@ -184,7 +183,7 @@ ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& req
     out.run = PatchOutcome{};
     out.run.status = PatchStatus::ReadFailed;
     out.run.file = path;
-    out.run.error = ENOMEM;
+    out.run.error = OutOfMemory();
   }
   return out;
 }

@@ -1,25 +1,18 @@
 // SHA-256 through Windows CNG (bcrypt.dll), present on every supported Windows.
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-
 #include <algorithm>
 #include <climits>
 #include <new>
 #include <utility>
 
 #include "sha256/sha256.h"
+#include "system/win32_handle.h"
 
 namespace velkaro {
 
 struct Sha256::State {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  BCRYPT_HASH_HANDLE hash = nullptr;
+  AlgorithmHandle algorithm;
+  HashHandle hash;  // after `algorithm`, so destroyed before it
   bool failed = false;
-  ~State() {
-    if (hash != nullptr) ::BCryptDestroyHash(hash);
-    if (algorithm != nullptr) ::BCryptCloseAlgorithmProvider(algorithm, 0);
-  }
 };
 
 namespace {
@@ -29,8 +22,9 @@ bool Succeeded(NTSTATUS status) { return status >= 0; }
 Sha256::Sha256() noexcept : state_(new (std::nothrow) State) {
   if (!state_) return;
   // The hash object's memory is left to CNG (a null buffer, Windows 7 and later).
-  state_->failed = !Succeeded(::BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
-                   !Succeeded(::BCryptCreateHash(state_->algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0));
+  state_->failed =
+      !Succeeded(::BCryptOpenAlgorithmProvider(state_->algorithm.Put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+      !Succeeded(::BCryptCreateHash(state_->algorithm.Get(), state_->hash.Put(), nullptr, 0, nullptr, 0, 0));
 }
 
 Sha256::~Sha256() noexcept = default;
@@ -42,8 +36,8 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) noexcept {
   // BCryptHashData takes a ULONG length: feed larger spans in pieces.
   while (!bytes.empty() && !state_->failed) {
     const std::size_t piece = std::min<std::size_t>(bytes.size(), ULONG_MAX);
-    state_->failed =
-        !Succeeded(::BCryptHashData(state_->hash, const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0));
+    state_->failed = !Succeeded(
+        ::BCryptHashData(state_->hash.Get(), const_cast<PUCHAR>(bytes.data()), static_cast<ULONG>(piece), 0));
     bytes = bytes.subspan(piece);
   }
 }
@@ -52,7 +46,7 @@ std::optional<Sha256Digest> Sha256::Finish() noexcept {
   const std::unique_ptr<State> state = std::move(state_);
   if (!state || state->failed) return std::nullopt;
   Sha256Digest digest{};
-  if (!Succeeded(::BCryptFinishHash(state->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
+  if (!Succeeded(::BCryptFinishHash(state->hash.Get(), digest.data(), static_cast<ULONG>(digest.size()), 0))) {
     return std::nullopt;
   }
   return digest;

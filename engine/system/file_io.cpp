@@ -1,6 +1,5 @@
 #include "system/file_io.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace velkaro {
@@ -18,44 +17,47 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() noexcept { Close(); }
 
-ssize_t File::ReadFull(void* buf, std::size_t count) noexcept {
+IoResult File::ReadFull(void* buf, std::size_t count) noexcept {
   auto* out = static_cast<unsigned char*>(buf);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ReadSome(out + got, count - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  IoResult result;
+  while (result.count < count) {
+    const IoResult some = ReadSome(out + result.count, count - result.count);
+    result.count += some.count;
+    if (some.error) {
+      result.error = some.error;
+      break;
+    }
+    if (some.count == 0) break;
   }
-  return static_cast<ssize_t>(got);
+  return result;
 }
 
-ssize_t File::ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept {
-  if (!SeekTo(offset)) return -1;
+IoResult File::ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept {
+  if (const std::error_code error = Seek(offset)) return {0, error};
   return ReadFull(buf, count);
 }
 
-bool File::WriteAll(const void* buf, std::size_t count, std::size_t* written) noexcept {
+IoResult File::WriteAll(const void* buf, std::size_t count) noexcept {
   const auto* in = static_cast<const unsigned char*>(buf);
-  std::size_t put = 0;
-  if (written != nullptr) *written = 0;
-  while (put < count) {
-    const ssize_t n = WriteSome(in + put, count - put);
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
+  IoResult result;
+  while (result.count < count) {
+    const IoResult some = WriteSome(in + result.count, count - result.count);
+    result.count += some.count;
+    if (some.error) {
+      result.error = some.error;
+      break;
     }
-    put += static_cast<std::size_t>(n);
-    if (written != nullptr) *written = put;
+    if (some.count == 0) {
+      result.error = std::make_error_code(std::errc::io_error);
+      break;
+    }
   }
-  return true;
+  return result;
 }
 
-bool File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written) noexcept {
-  if (written != nullptr) *written = 0;
-  if (!SeekTo(offset)) return false;
-  return WriteAll(buf, count, written);
+IoResult File::WriteAt(std::uint64_t offset, const void* buf, std::size_t count) noexcept {
+  if (const std::error_code error = Seek(offset)) return {0, error};
+  return WriteAll(buf, count);
 }
 
 std::string PathText(const std::filesystem::path& path) {

@@ -35,59 +35,61 @@ FileOps& SystemFileOps() noexcept {
 
 bool File::IsOpen() const noexcept { return handle_ >= 0; }
 
-ssize_t File::ReadSome(void* buf, std::size_t count) noexcept {
+IoResult File::ReadSome(void* buf, std::size_t count) noexcept {
   ssize_t n;
   do {
     n = ops_->Read(handle_, buf, count);
   } while (n < 0 && errno == EINTR);
-  return n;
+  if (n < 0) return {0, LastSystemError()};
+  return {static_cast<std::size_t>(n), {}};
 }
 
-ssize_t File::WriteSome(const void* buf, std::size_t count) noexcept {
+IoResult File::WriteSome(const void* buf, std::size_t count) noexcept {
   ssize_t n;
   do {
     n = ops_->Write(handle_, buf, count);
   } while (n < 0 && errno == EINTR);
-  return n;
+  if (n < 0) return {0, LastSystemError()};
+  return {static_cast<std::size_t>(n), {}};
 }
 
-bool File::SeekTo(std::uint64_t offset) noexcept {
-  return ops_->Seek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+std::error_code File::Seek(std::uint64_t offset) noexcept {
+  return ops_->Seek(handle_, static_cast<off_t>(offset), SEEK_SET) >= 0 ? std::error_code() : LastSystemError();
 }
 
-int File::Sync() noexcept { return ops_->Fsync(handle_) == 0 ? 0 : errno; }
+std::error_code File::Sync() noexcept { return ops_->Fsync(handle_) == 0 ? std::error_code() : LastSystemError(); }
 
-int File::Identity(FileIdentity& identity) noexcept {
+std::error_code File::Identity(FileIdentity& identity) noexcept {
   struct stat st {};
-  if (ops_->Fstat(handle_, &st) != 0) return errno;
+  if (ops_->Fstat(handle_, &st) != 0) return LastSystemError();
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return 0;
+  return {};
 }
 
 std::filesystem::path OpenedName(const std::filesystem::path& path) { return path; }
 
-int File::Length(std::uint64_t& length) noexcept {
+std::error_code File::Length(std::uint64_t& length) noexcept {
   struct stat st {};
-  if (ops_->Fstat(handle_, &st) != 0) return errno;
+  if (ops_->Fstat(handle_, &st) != 0) return LastSystemError();
   length = static_cast<std::uint64_t>(st.st_size);
-  return 0;
+  return {};
 }
 
-int File::Close() noexcept {
-  if (handle_ < 0) return 0;
+std::error_code File::Close() noexcept {
+  if (handle_ < 0) return {};
   const int fd = std::exchange(handle_, -1);
   // Linux releases the descriptor even when close fails, so it is never retried.
-  return ops_->Close(fd) == 0 ? 0 : errno;
+  return ops_->Close(fd) == 0 ? std::error_code() : LastSystemError();
 }
 
 namespace {
 
 // O_NONBLOCK keeps the open itself from waiting on a FIFO or device; once the
 // file is known to be regular it is cleared, so no read or write can end in EAGAIN.
-int ClearNonBlocking(FileOps& ops, int fd) {
+std::error_code ClearNonBlocking(FileOps& ops, int fd) {
   const int flags = ops.Fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || ops.Fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  return 0;
+  if (flags < 0 || ops.Fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return LastSystemError();
+  return {};
 }
 
 bool CannotLockHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
@@ -99,14 +101,14 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
   const int accessFlags = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
   const int fd = ops.Open(path.c_str(), accessFlags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
-    result.error = errno;
-    result.status = result.error == EISDIR ? OpenStatus::NotRegularFile : OpenStatus::CannotOpen;
+    result.error = LastSystemError();
+    result.status = result.error == std::errc::is_a_directory ? OpenStatus::NotRegularFile : OpenStatus::CannotOpen;
     return result;
   }
   handle = File(ops, fd);
   struct stat st {};
   if (ops.Fstat(fd, &st) != 0) {
-    result.error = errno;
+    result.error = LastSystemError();
     result.status = OpenStatus::StatFailed;
     return result;
   }
@@ -114,7 +116,7 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
     result.status = OpenStatus::NotRegularFile;
     return result;
   }
-  if (const int error = ClearNonBlocking(ops, fd); error != 0) {
+  if (const std::error_code error = ClearNonBlocking(ops, fd)) {
     result.error = error;
     result.status = OpenStatus::CannotOpen;
     return result;
@@ -124,12 +126,12 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
   if (ops.Flock(fd, (access == Access::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      result.error = error;
+      result.error = ErrnoCode(error);
       result.status = OpenStatus::Locked;
       return result;
     }
     if (!CannotLockHere(error)) {
-      result.error = error;
+      result.error = ErrnoCode(error);
       result.status = OpenStatus::CannotOpen;
       return result;
     }
@@ -146,27 +148,28 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
     const int error = errno;
     if (error == ENOENT) return {ProbeStatus::Missing};
     if (error == ELOOP) return {ProbeStatus::Link};
-    return {ProbeStatus::Failed, error};
+    return {ProbeStatus::Failed, ErrnoCode(error)};
   }
   File file(ops, fd);
   struct stat st {};
-  if (ops.Fstat(fd, &st) != 0) return {ProbeStatus::Failed, errno};
+  if (ops.Fstat(fd, &st) != 0) return {ProbeStatus::Failed, LastSystemError()};
   if (!S_ISREG(st.st_mode)) return {ProbeStatus::Other};
   const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  if (const int error = ClearNonBlocking(ops, fd); error != 0) return {ProbeStatus::Failed, error, identity};
+  if (const std::error_code error = ClearNonBlocking(ops, fd)) return {ProbeStatus::Failed, error, identity};
   handle = std::move(file);
-  return {ProbeStatus::Regular, 0, identity};
+  return {ProbeStatus::Regular, {}, identity};
 }
 
-int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept {
+std::error_code CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops,
+                              File& handle) noexcept {
   struct stat st {};
-  if (ops.Fstat(like.Handle(), &st) != 0) return errno;
+  if (ops.Fstat(like.Handle(), &st) != 0) return LastSystemError();
   const int fd = ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  if (fd < 0) return LastSystemError();
   File file(ops, fd);
   // Explicitly, since the umask applies to the open's mode.
   if (ops.Fchmod(fd, st.st_mode & 07777) != 0) {
-    const int error = errno;
+    const std::error_code error = LastSystemError();
     file.Close();
     ops.Unlink(path.c_str());
     return error;
@@ -174,52 +177,51 @@ int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& 
   // Held while it is written, so that RemoveUnheldFile leaves it alone; a
   // file system that cannot lock has no way to tell, and goes without.
   if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0 && !CannotLockHere(errno)) {
-    const int error = errno;
+    const std::error_code error = LastSystemError();
     file.Close();
     ops.Unlink(path.c_str());
     return error;
   }
   handle = std::move(file);
-  return 0;
+  return {};
 }
 
-int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, FileOps& ops) noexcept {
-  if (ops.RenameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
-  if (errno == EEXIST) return EEXIST;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+std::error_code MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                              FileOps& ops) noexcept {
+  if (ops.RenameNoReplace(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastSystemError();
   // A file system without no-replace renames: a hard link refuses to replace too.
   if (ops.Link(from.c_str(), to.c_str()) == 0) {
     ops.Unlink(from.c_str());
-    return 0;
+    return {};
   }
-  if (errno == EEXIST) return EEXIST;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return LastSystemError();
   // Neither (FAT and the like): check, then rename. Only another writer racing
   // within this window could lose its file.
   struct stat st {};
-  if (ops.Lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return ops.Rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (ops.Lstat(to.c_str(), &st) == 0) return ErrnoCode(EEXIST);
+  if (errno != ENOENT) return LastSystemError();
+  return ops.Rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastSystemError();
 }
 
-int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
-  return ops.Unlink(path.c_str()) == 0 ? 0 : errno;
+std::error_code RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+  return ops.Unlink(path.c_str()) == 0 ? std::error_code() : LastSystemError();
 }
 
-int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+std::error_code RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
   const int fd = ops.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) return 0;
-    return error == ELOOP ? EEXIST : error;
+    if (error == ENOENT) return {};
+    return error == ELOOP ? make_error_code(Errc::NotRegularFile) : ErrnoCode(error);
   }
   File file(ops, fd);
   struct stat st {};
-  if (ops.Fstat(fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EEXIST;
+  if (ops.Fstat(fd, &st) != 0) return LastSystemError();
+  if (!S_ISREG(st.st_mode)) return Errc::NotRegularFile;
   // Its maker holds the lock until it closes the file; without locks, it may still be at work.
-  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0) return EBUSY;
-  return ops.Unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+  if (ops.Flock(fd, LOCK_EX | LOCK_NB) != 0) return Errc::Held;
+  return ops.Unlink(path.c_str()) == 0 || errno == ENOENT ? std::error_code() : LastSystemError();
 }
 
 void SyncFolderOf(const std::filesystem::path& path, FileOps& ops) noexcept {

@@ -3,7 +3,6 @@
 #endif
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,38 +67,6 @@ FileOps& SystemFileOps() noexcept {
   return ops;
 }
 
-int ErrnoFromWin32(std::uint32_t error) noexcept {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD: return EACCES;
-    case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_PIPE_BUSY: return EBUSY;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION: return EOPNOTSUPP;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    default: return EIO;
-  }
-}
-
 std::wstring SystemPath(const std::filesystem::path& path) {
   const std::wstring& given = path.native();
   if (given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0) return given;
@@ -134,8 +101,6 @@ constexpr std::uint32_t kMaxIo = std::uint32_t{1} << 30;
 // Not sent to a named pipe's server for impersonation, whatever the name names.
 constexpr std::uint32_t kOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
-int LastErrno() noexcept { return ErrnoFromWin32(::GetLastError()); }
-
 bool IsInvalid(NativeFile file) noexcept { return file == nullptr || file == INVALID_HANDLE_VALUE; }
 
 // GetFileType answers FILE_TYPE_UNKNOWN both for a failure and for a type it
@@ -161,54 +126,49 @@ bool NamesAVolumeOrDisk(const std::wstring& name) noexcept {
 
 bool File::IsOpen() const noexcept { return !IsInvalid(handle_); }
 
-ssize_t File::ReadSome(void* buf, std::size_t count) noexcept {
+IoResult File::ReadSome(void* buf, std::size_t count) noexcept {
   std::uint32_t done = 0;
   const auto ask = static_cast<std::uint32_t>(count < kMaxIo ? count : kMaxIo);
   if (!ops_->Read(handle_, buf, ask, &done)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return 0;
-    errno = ErrnoFromWin32(error);
-    return -1;
+    if (error == ERROR_HANDLE_EOF) return {};
+    return {0, Win32Error(error)};
   }
-  return static_cast<ssize_t>(done);
+  return {done, {}};
 }
 
-ssize_t File::WriteSome(const void* buf, std::size_t count) noexcept {
+IoResult File::WriteSome(const void* buf, std::size_t count) noexcept {
   std::uint32_t done = 0;
   const auto ask = static_cast<std::uint32_t>(count < kMaxIo ? count : kMaxIo);
-  if (!ops_->Write(handle_, buf, ask, &done)) {
-    errno = LastErrno();
-    return -1;
-  }
-  return static_cast<ssize_t>(done);
+  if (!ops_->Write(handle_, buf, ask, &done)) return {0, LastSystemError()};
+  return {done, {}};
 }
 
-bool File::SeekTo(std::uint64_t offset) noexcept {
-  if (ops_->Seek(handle_, static_cast<std::int64_t>(offset), FILE_BEGIN, nullptr)) return true;
-  errno = LastErrno();
-  return false;
+std::error_code File::Seek(std::uint64_t offset) noexcept {
+  if (ops_->Seek(handle_, static_cast<std::int64_t>(offset), FILE_BEGIN, nullptr)) return {};
+  return LastSystemError();
 }
 
-int File::Sync() noexcept { return ops_->Flush(handle_) ? 0 : LastErrno(); }
+std::error_code File::Sync() noexcept { return ops_->Flush(handle_) ? std::error_code() : LastSystemError(); }
 
-int File::Identity(FileIdentity& identity) noexcept {
+std::error_code File::Identity(FileIdentity& identity) noexcept {
   FileInformation info;
-  if (!ops_->Information(handle_, &info)) return LastErrno();
+  if (!ops_->Information(handle_, &info)) return LastSystemError();
   identity = {info.volume, info.index};
-  return 0;
+  return {};
 }
 
-int File::Length(std::uint64_t& length) noexcept {
+std::error_code File::Length(std::uint64_t& length) noexcept {
   FileInformation info;
-  if (!ops_->Information(handle_, &info)) return LastErrno();
+  if (!ops_->Information(handle_, &info)) return LastSystemError();
   length = info.size;
-  return 0;
+  return {};
 }
 
-int File::Close() noexcept {
-  if (IsInvalid(handle_)) return 0;
+std::error_code File::Close() noexcept {
+  if (IsInvalid(handle_)) return {};
   NativeFile handle = std::exchange(handle_, nullptr);
-  return ops_->Close(handle) ? 0 : LastErrno();
+  return ops_->Close(handle) ? std::error_code() : LastSystemError();
 }
 
 OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, FileOps& ops, File& handle) noexcept {
@@ -227,7 +187,7 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
                                        write ? 0 : FILE_SHARE_READ, OPEN_EXISTING, kOpenFlags);
     if (IsInvalid(file)) {
       const DWORD error = ::GetLastError();
-      result.error = ErrnoFromWin32(error);
+      result.error = Win32Error(error);
       result.status = OpenStatus::CannotOpen;
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) result.status = OpenStatus::Locked;
       if (error == ERROR_ACCESS_DENIED) {
@@ -236,7 +196,7 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
         const std::uint32_t attributes = ops.Attributes(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
           result.status = OpenStatus::NotRegularFile;
-          result.error = EISDIR;
+          result.error = std::make_error_code(std::errc::is_a_directory);
         } else if (write && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
           result.readOnly = true;
         }
@@ -245,12 +205,12 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
     }
     handle = File(ops, file);
   } catch (...) {  // the path's conversion could not allocate
-    result.error = ENOMEM;
+    result.error = OutOfMemory();
     return result;
   }
   const std::uint32_t type = TypeOf(ops, handle.Handle());
   if (type == kTypeFailed) {
-    result.error = LastErrno();
+    result.error = LastSystemError();
     result.status = OpenStatus::StatFailed;
     return result;
   }
@@ -260,7 +220,7 @@ OpenedFile OpenRegularFile(const std::filesystem::path& path, Access access, Fil
   }
   FileInformation info;
   if (!ops.Information(handle.Handle(), &info)) {
-    result.error = LastErrno();
+    result.error = LastSystemError();
     result.status = OpenStatus::StatFailed;
     return result;
   }
@@ -285,35 +245,37 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
     if (IsInvalid(looked)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {ProbeStatus::Missing};
-      return {ProbeStatus::Failed, ErrnoFromWin32(error)};
+      return {ProbeStatus::Failed, Win32Error(error)};
     }
     const File probe(ops, looked);
     FileInformation info;
-    if (!ops.Information(looked, &info)) return {ProbeStatus::Failed, LastErrno()};
+    if (!ops.Information(looked, &info)) return {ProbeStatus::Failed, LastSystemError()};
     if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
     if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {ProbeStatus::Other};
     const std::uint32_t type = TypeOf(ops, looked);
-    if (type == kTypeFailed) return {ProbeStatus::Failed, LastErrno()};
+    if (type == kTypeFailed) return {ProbeStatus::Failed, LastSystemError()};
     if (type != FILE_TYPE_DISK) return {ProbeStatus::Other};
     const FileIdentity identity{info.volume, info.index};
 
     const NativeFile opened = ops.Create(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                          kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (IsInvalid(opened)) return {ProbeStatus::Failed, LastErrno(), identity};
+    if (IsInvalid(opened)) return {ProbeStatus::Failed, LastSystemError(), identity};
     File file(ops, opened);
     // The name may have changed hands between the two opens.
     FileInformation now;
-    if (!ops.Information(opened, &now)) return {ProbeStatus::Failed, LastErrno(), identity};
+    if (!ops.Information(opened, &now)) return {ProbeStatus::Failed, LastSystemError(), identity};
     if ((now.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {ProbeStatus::Link};
-    if (FileIdentity{now.volume, now.index} != identity) return {ProbeStatus::Failed, EAGAIN};
+    if (FileIdentity{now.volume, now.index} != identity)
+      return {ProbeStatus::Failed, std::make_error_code(std::errc::resource_unavailable_try_again)};
     handle = std::move(file);
-    return {ProbeStatus::Regular, 0, identity};
+    return {ProbeStatus::Regular, {}, identity};
   } catch (...) {
-    return {ProbeStatus::Failed, ENOMEM};
+    return {ProbeStatus::Failed, OutOfMemory()};
   }
 }
 
-int CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileOps& ops, File& handle) noexcept {
+std::error_code CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileOps& ops,
+                              File& handle) noexcept {
   // The new file takes its folder's permissions, as any file made there would.
   try {
     const std::wstring name = SystemPath(path);
@@ -321,34 +283,35 @@ int CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileO
     // by name (by a console's stop handler) while it is written.
     const NativeFile file = ops.Create(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
                                        kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (IsInvalid(file)) return LastErrno();
+    if (IsInvalid(file)) return LastSystemError();
     handle = File(ops, file);
-    return 0;
+    return {};
   } catch (...) {
-    return ENOMEM;
+    return OutOfMemory();
   }
 }
 
-int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, FileOps& ops) noexcept {
+std::error_code MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                              FileOps& ops) noexcept {
   try {
     const std::wstring source = SystemPath(from);
     const std::wstring target = SystemPath(to);
-    return ops.MoveNoReplace(source.c_str(), target.c_str()) ? 0 : LastErrno();
+    return ops.MoveNoReplace(source.c_str(), target.c_str()) ? std::error_code() : LastSystemError();
   } catch (...) {
-    return ENOMEM;
+    return OutOfMemory();
   }
 }
 
-int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+std::error_code RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept {
   try {
     const std::wstring name = SystemPath(path);
-    return ops.Remove(name.c_str()) ? 0 : LastErrno();
+    return ops.Remove(name.c_str()) ? std::error_code() : LastSystemError();
   } catch (...) {
-    return ENOMEM;
+    return OutOfMemory();
   }
 }
 
-int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
+std::error_code RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
   try {
     const std::wstring name = SystemPath(path);
     // Shared with nobody: any other open handle refuses this open.
@@ -356,23 +319,25 @@ int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept {
                                        kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (IsInvalid(file)) {
       const DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-      return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? EBUSY : ErrnoFromWin32(error);
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Errc::Held;
+      return Win32Error(error);
     }
     File held(ops, file);
     FileInformation info;
-    if (!ops.Information(file, &info)) return LastErrno();
-    if ((info.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return EEXIST;
+    if (!ops.Information(file, &info)) return LastSystemError();
+    if ((info.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return Errc::NotRegularFile;
     const std::uint32_t type = TypeOf(ops, file);
-    if (type == kTypeFailed) return LastErrno();
-    if (type != FILE_TYPE_DISK) return EEXIST;
+    if (type == kTypeFailed) return LastSystemError();
+    if (type != FILE_TYPE_DISK) return Errc::NotRegularFile;
     held.Close();
-    if (ops.Remove(name.c_str())) return 0;
+    if (ops.Remove(name.c_str())) return {};
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return 0;
-    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoFromWin32(error);
+    if (error == ERROR_FILE_NOT_FOUND) return {};
+    if (error == ERROR_SHARING_VIOLATION) return Errc::Held;
+    return Win32Error(error);
   } catch (...) {
-    return ENOMEM;
+    return OutOfMemory();
   }
 }
 

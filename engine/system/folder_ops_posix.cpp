@@ -19,17 +19,18 @@ EntryKind KindOf(mode_t mode) {
 
 }  // namespace
 
-int FolderOps::List(const std::filesystem::path& folder,
-                    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
+std::error_code FolderOps::List(
+    const std::filesystem::path& folder,
+    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept {
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return errno;
+  if (dir == nullptr) return LastSystemError();
   const int fd = ::dirfd(dir);
-  int error = 0;
+  std::error_code error;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      error = errno;
+      if (errno != 0) error = LastSystemError();
       break;
     }
     const char* name = entry->d_name;
@@ -50,7 +51,7 @@ int FolderOps::List(const std::filesystem::path& folder,
     try {
       each(std::filesystem::path(name), kind);
     } catch (...) {
-      error = ENOMEM;
+      error = OutOfMemory();
       break;
     }
   }
@@ -58,13 +59,13 @@ int FolderOps::List(const std::filesystem::path& folder,
   return error;
 }
 
-int FolderOps::Identify(const std::filesystem::path& path, EntryInfo& info) noexcept {
+std::error_code FolderOps::Identify(const std::filesystem::path& path, EntryInfo& info) noexcept {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (::stat(path.c_str(), &st) != 0) return LastSystemError();
   info.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info.kind = KindOf(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
-  return 0;
+  return {};
 }
 
 FolderOps& SystemFolderOps() noexcept {

@@ -55,6 +55,15 @@ using testing::TempDir;
 using testing::AsInCode;
 using testing::WithStretch;
 
+// The system's words for a file that is not there: the C library's on POSIX,
+// Windows' own for its code there.
+const std::string kMissingText =
+#ifdef _WIN32
+    ErrorText(Win32Error(ERROR_FILE_NOT_FOUND));
+#else
+    "No such file or directory";
+#endif
+
 struct ToolRun {
   int exit = -1;
   std::string out;
@@ -457,7 +466,7 @@ TEST_F(Cli, StatusExitsThreeWhenAFileCannotBeReadAndStillReportsTheOthers) {
   EXPECT_EQ(run.exit, 3);
   EXPECT_EQ(run.out, good + ": Velkaro 2 at offset 0 (0x0): unpatched (640 x 480)\n" + good + ": SHA-256 " +
                          Sha(bytes) + "\n");
-  EXPECT_NE(run.err.find("'" + missing + "': No such file or directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("'" + missing + "': " + kMissingText), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
 }
 
@@ -491,7 +500,7 @@ TEST_F(Cli, StatusJsonParsesWithEveryState) {
   EXPECT_EQ(all[3]["state"], "error");
   EXPECT_TRUE(all[3]["edition"].is_null());
   EXPECT_TRUE(all[3]["error"].is_string());
-  EXPECT_NE(all[3]["error"].get<std::string>().find("No such file"), std::string::npos);
+  EXPECT_NE(all[3]["error"].get<std::string>().find(kMissingText), std::string::npos);
 }
 
 #ifndef _WIN32
@@ -652,7 +661,7 @@ TEST_F(Cli, ExitStatusesOfPatchAndRestore) {
        "absent",
        ""},
       {"both editions", {"patch", "--resolution", "1280x720"}, both, false, 2, "error", "--edition"},
-      {"missing", {"patch", "--resolution", "1280x720"}, {}, false, 3, "error", "No such file or directory"},
+      {"missing", {"patch", "--resolution", "1280x720"}, {}, false, 3, "error", kMissingText.c_str()},
       {"directory", {"restore"}, {}, true, 3, "error", "not a regular file"},
   };
   for (const bool asJson : {false, true}) {
@@ -1054,7 +1063,7 @@ TEST_F(Cli, QuietStillReportsFailuresOnStandardError) {
   };
   const Case cases[] = {
       {"unrecognised", Bytes(64, kFill), false, 1, "no Velkaro 1 or Velkaro 2 code found; nothing changed"},
-      {"missing", {}, false, 3, "No such file or directory"},
+      {"missing", {}, false, 3, kMissingText.c_str()},
       {"unreadable (a directory)", {}, true, 3, "not a regular file"},
   };
   for (const Case& c : cases) {

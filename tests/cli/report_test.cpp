@@ -30,7 +30,7 @@ ResizeOutcome CannotOpen(int error) {
   out.target = {1920, 1080};
   out.run.status = PatchStatus::CannotOpen;
   out.run.file = out.file;
-  out.run.error = error;
+  out.run.error = ErrnoCode(error);
   return out;
 }
 
@@ -38,16 +38,16 @@ TEST(Report, ARunsEndNamesTheFileTheCauseAndWhatIsOnDisk) {
   PatchOutcome outcome;
   outcome.file = "/games/GAME.EXE";
   outcome.status = PatchStatus::CannotOpen;
-  outcome.error = ENOENT;
+  outcome.error = ErrnoCode(ENOENT);
   EXPECT_EQ(DescribeOutcome(outcome), "cannot open file '/games/GAME.EXE': No such file or directory");
 
   outcome.status = PatchStatus::Locked;
-  outcome.error = EBUSY;
+  outcome.error = ErrnoCode(EBUSY);
   EXPECT_EQ(DescribeOutcome(outcome),
             "cannot open file '/games/GAME.EXE': it is in use by another patch run or program");
 
   outcome.status = PatchStatus::WriteFailed;
-  outcome.error = ENOSPC;
+  outcome.error = ErrnoCode(ENOSPC);
   outcome.offset = 255;
   outcome.content = FileContent::Unknown;
   EXPECT_EQ(DescribeOutcome(outcome),
@@ -55,7 +55,7 @@ TEST(Report, ARunsEndNamesTheFileTheCauseAndWhatIsOnDisk) {
             "not be restored");
 
   outcome.status = PatchStatus::Patched;
-  outcome.error = 0;
+  outcome.error = {};
   outcome.content = FileContent::Replacement;
   EXPECT_EQ(DescribeOutcome(outcome), "patched '/games/GAME.EXE' at offset 255 (0xff)");
 
@@ -105,14 +105,16 @@ TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
 
 #ifdef _WIN32
 // Every code the Win32 file layer reports, and those it makes itself, reads
-// as a sentence: never as the runtime's "Unknown error".
+// as a sentence: never as the runtime's "Unknown error". Windows codes are
+// worded by the system, not as the nearest POSIX code.
 TEST(Report, EveryErrorOfTheFileLayerHasItsOwnText) {
-  std::set<int> codes = {EISDIR, EAGAIN, ENOMEM, EINVAL, EIO};
-  for (std::uint32_t win32 = 0; win32 < 16000; ++win32) codes.insert(ErrnoFromWin32(win32));
-  ASSERT_GE(codes.count(EOPNOTSUPP), 1u);
+  std::vector<std::error_code> codes = {
+      ErrnoCode(EISDIR),     ErrnoCode(EAGAIN),      ErrnoCode(ENOMEM),  ErrnoCode(EINVAL), ErrnoCode(EIO),
+      ErrnoCode(EOPNOTSUPP), Errc::ChangedWhileRead, Errc::DigestFailed, Errc::Held,        Errc::NotRegularFile};
+  for (std::uint32_t win32 = 0; win32 < 16000; ++win32) codes.push_back(Win32Error(win32));
   const std::string unknown = std::generic_category().message(99999);
-  for (const int code : codes) {
-    SCOPED_TRACE(code);
+  for (const std::error_code& code : codes) {
+    SCOPED_TRACE(code.message());
     const std::string text = ErrorText(code);
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, unknown);
@@ -121,8 +123,12 @@ TEST(Report, EveryErrorOfTheFileLayerHasItsOwnText) {
   PatchOutcome outcome;
   outcome.status = PatchStatus::ReadFailed;
   outcome.file = "\\\\.\\C:";
-  outcome.error = ErrnoFromWin32(ERROR_INVALID_FUNCTION);
-  EXPECT_EQ(DescribeOutcome(outcome), "cannot read file '\\\\.\\C:': Operation not supported");
+  outcome.error = Win32Error(ERROR_INVALID_FUNCTION);
+  const std::string said = DescribeOutcome(outcome);
+  // Windows' words, or Wine's.
+  EXPECT_TRUE(said == "cannot read file '\\\\.\\C:': Incorrect function" ||
+              said == "cannot read file '\\\\.\\C:': Invalid function")
+      << said;
 }
 #endif
 
@@ -145,7 +151,7 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   out.status = ResizeStatus::Failed;
   out.run.status = PatchStatus::WriteFailed;
   out.run.file = out.file;
-  out.run.error = EIO;
+  out.run.error = ErrnoCode(EIO);
   line = ResizeLine(context, out);
   EXPECT_TRUE(line.failure);
   EXPECT_EQ(line.text.find("\n"), std::string::npos);
@@ -276,14 +282,14 @@ TEST(Report, FindsNotesNameTheirCause) {
     note.source = SourceKind::LutrisDatabase;
     note.fault = fault;
     note.where = "pga.db";
-    note.error = error;
+    note.error = error == 0 ? std::error_code() : ErrnoCode(error);
     return SourceNoteLine(note);
   };
   const auto folder = [](int error) {
     SearchNote note;
     note.kind = SearchNoteKind::FolderUnreadable;
     note.path = "Games";
-    note.error = error;
+    note.error = ErrnoCode(error);
     return SearchNoteLine(note);
   };
   struct Case {
@@ -295,11 +301,11 @@ TEST(Report, FindsNotesNameTheirCause) {
       {"a database that is not a regular file", source(SourceFault::NotAFile, 0),
        "note: Lutris database 'pga.db' is not a regular file; skipped"},
       {"a database without read permission", source(SourceFault::Unreadable, EACCES),
-       "note: cannot read Lutris database 'pga.db': " + ErrorText(EACCES) + "; skipped"},
+       "note: cannot read Lutris database 'pga.db': " + ErrorText(ErrnoCode(EACCES)) + "; skipped"},
       {"a database on a file system that cannot read it", source(SourceFault::Unreadable, EOPNOTSUPP),
-       "note: cannot read Lutris database 'pga.db': " + ErrorText(EOPNOTSUPP) + "; skipped"},
+       "note: cannot read Lutris database 'pga.db': " + ErrorText(ErrnoCode(EOPNOTSUPP)) + "; skipped"},
       {"a folder that cannot be listed", folder(EOPNOTSUPP),
-       "note: cannot read folder 'Games': " + ErrorText(EOPNOTSUPP) + "; skipped"},
+       "note: cannot read folder 'Games': " + ErrorText(ErrnoCode(EOPNOTSUPP)) + "; skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,11 +322,11 @@ TEST(Report, FindsNotesNameTheirCause) {
 // and such a file shows no hash.
 TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
   const struct {
-    int error;
+    std::error_code error;
     const char* says;
   } cases[] = {
-      {kChangedWhileRead, "cannot read file 'g.exe': the file changed while it was read"},
-      {kDigestFailed, "cannot read file 'g.exe': its SHA-256 could not be computed"},
+      {Errc::ChangedWhileRead, "cannot read file 'g.exe': the file changed while it was read"},
+      {Errc::DigestFailed, "cannot read file 'g.exe': its SHA-256 could not be computed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -369,17 +375,17 @@ TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
   };
   const Case cases[] = {
       {"a folder that is gone",
-       {SourceKind::RegistryFolder, SourceFault::Missing, "C:/Games/Velkaro", 0, 0, {}, key},
+       {SourceKind::RegistryFolder, SourceFault::Missing, "C:/Games/Velkaro", {}, 0, {}, key},
        "note: no folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + "; skipped"},
       {"a folder that cannot be read",
-       {SourceKind::RegistryFolder, SourceFault::Unreadable, "C:/Games/Velkaro", EACCES, 0, {}, key},
-       "note: cannot read folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + ": " + ErrorText(EACCES) +
-           "; skipped"},
+       {SourceKind::RegistryFolder, SourceFault::Unreadable, "C:/Games/Velkaro", ErrnoCode(EACCES), 0, {}, key},
+       "note: cannot read folder '" + ShownPath("C:/Games/Velkaro") + "', from " + key + ": " +
+           ErrorText(ErrnoCode(EACCES)) + "; skipped"},
       {"a key that may not be read",
-       {SourceKind::Registry, SourceFault::Unreadable, key, EACCES, 0, {}, {}},
-       "note: cannot read registry key '" + ShownPath(key) + "': " + ErrorText(EACCES) + "; skipped"},
+       {SourceKind::Registry, SourceFault::Unreadable, key, ErrnoCode(EACCES), 0, {}, {}},
+       "note: cannot read registry key '" + ShownPath(key) + "': " + ErrorText(ErrnoCode(EACCES)) + "; skipped"},
       {"a key that is absent",
-       {SourceKind::Registry, SourceFault::Missing, key, 0, 0, {}, {}},
+       {SourceKind::Registry, SourceFault::Missing, key, {}, 0, {}, {}},
        "note: no registry key at '" + ShownPath(key) + "'; skipped"},
   };
   for (const Case& c : cases) {
@@ -451,7 +457,7 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
   Recognition unreadable;
   unreadable.status = PatchStatus::ReadFailed;
   unreadable.file = "g.exe";
-  unreadable.error = EIO;
+  unreadable.error = std::make_error_code(std::errc::io_error);
   struct Case {
     const char* name;
     Report report;

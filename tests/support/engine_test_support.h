@@ -19,9 +19,9 @@ namespace velkaro::testing {
 
 // A run's outcome as the engine reports it, for a failing check's message.
 inline std::string Explain(const PatchOutcome& outcome) {
-  return "status " + std::to_string(static_cast<int>(outcome.status)) + ", error " + std::to_string(outcome.error) +
-         " (" + std::generic_category().message(outcome.error) + "), offset " + std::to_string(outcome.offset) +
-         ", file " + PathText(outcome.file);
+  return "status " + std::to_string(static_cast<int>(outcome.status)) + ", error " + outcome.error.category().name() +
+         ":" + std::to_string(outcome.error.value()) + " (" + ErrorText(outcome.error) + "), offset " +
+         std::to_string(outcome.offset) + ", file " + PathText(outcome.file);
 }
 
 inline Bytes Signature(GameEdition edition) {

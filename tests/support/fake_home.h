@@ -4,7 +4,6 @@
 // and folders that cannot be read.
 #pragma once
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,7 +24,7 @@ class FakePlaceOps : public PlaceOps {
   std::map<std::string, std::string> variables;
   std::filesystem::path removableRoot;       // folders below it are on an SD card
   std::set<std::filesystem::path> unreadable;  // List fails with EACCES
-  std::map<std::filesystem::path, int> readFailures;  // ReadText fails with the code
+  std::map<std::filesystem::path, std::error_code> readFailures;  // ReadText fails with the code
   std::filesystem::path scratch;                      // ScratchParent, when set
   std::map<std::tuple<RegistryRoot, std::string, std::string>, std::string> registry;  // (root, key, name) -> text
   std::set<std::pair<RegistryRoot, std::string>> deniedKeys;  // keys that exist but may not be read (EACCES)
@@ -40,26 +39,28 @@ class FakePlaceOps : public PlaceOps {
     const auto rel = folder.lexically_relative(removableRoot);
     return !rel.empty() && *rel.begin() != "..";
   }
-  int ReadText(const std::filesystem::path& file, std::string& text) override {
+  std::error_code ReadText(const std::filesystem::path& file, std::string& text) override {
     const auto found = readFailures.find(file);
     if (found != readFailures.end()) return found->second;
     return PlaceOps::ReadText(file, text);
   }
   std::filesystem::path ScratchParent() override { return scratch.empty() ? PlaceOps::ScratchParent() : scratch; }
-  int List(const std::filesystem::path& folder,
-           const std::function<void(const std::filesystem::path&, EntryKind)>& each) noexcept override {
-    if (unreadable.count(folder) != 0) return EACCES;
+  std::error_code List(const std::filesystem::path& folder,
+                       const std::function<void(const std::filesystem::path&, EntryKind)>& each) noexcept override {
+    if (unreadable.count(folder) != 0) return std::make_error_code(std::errc::permission_denied);
     return PlaceOps::List(folder, each);
   }
-  int RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text) override {
-    if (deniedKeys.count({root, key}) != 0) return EACCES;
+  std::error_code RegistryText(RegistryRoot root, const std::string& key, const std::string& name,
+                               std::string& text) override {
+    if (deniedKeys.count({root, key}) != 0) return std::make_error_code(std::errc::permission_denied);
     const auto found = registry.find({root, key, name});
-    if (found == registry.end()) return ENOENT;
+    if (found == registry.end()) return std::make_error_code(std::errc::no_such_file_or_directory);
     text = found->second;
-    return 0;
+    return {};
   }
-  int RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& subkeys) override {
-    if (deniedKeys.count({root, key}) != 0) return EACCES;
+  std::error_code RegistrySubkeys(RegistryRoot root, const std::string& key,
+                                  std::vector<std::string>& subkeys) override {
+    if (deniedKeys.count({root, key}) != 0) return std::make_error_code(std::errc::permission_denied);
     std::set<std::string> names;
     bool exists = false;
     const std::string head = key + "\\";
@@ -71,7 +72,7 @@ class FakePlaceOps : public PlaceOps {
       names.insert(rest.substr(0, rest.find('\\')));
     }
     subkeys.assign(names.begin(), names.end());
-    return exists ? 0 : ENOENT;
+    return exists ? std::error_code() : std::make_error_code(std::errc::no_such_file_or_directory);
   }
 };
 

@@ -20,9 +20,20 @@
 namespace velkaro::testing {
 
 // Records what is asked of the system and injects failures: opening for
-// writing is refused (EACCES), reads fail (EIO), writes fail (ENOSPC).
+// writing is refused (EACCES), reads fail (EIO), writes fail (ENOSPC), or
+// their Windows codes there, reported as kRefused, kReadFault, kWriteFault.
 class SpyOps : public FileOps {
  public:
+#ifdef _WIN32
+  static inline const std::error_code kRefused = Win32Error(ERROR_ACCESS_DENIED);
+  static inline const std::error_code kReadFault = Win32Error(ERROR_CRC);
+  static inline const std::error_code kWriteFault = Win32Error(ERROR_DISK_FULL);
+#else
+  static inline const std::error_code kRefused = ErrnoCode(EACCES);
+  static inline const std::error_code kReadFault = ErrnoCode(EIO);
+  static inline const std::error_code kWriteFault = ErrnoCode(ENOSPC);
+#endif
+
 #ifdef _WIN32
   NativeFile Create(const wchar_t* path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
                     std::uint32_t flags) noexcept override {

@@ -143,7 +143,7 @@ TEST(ExeSearch, AFileThatCannotBeReadIsANoteWithItsReason) {
   ASSERT_EQ(w.notes.size(), 1U);
   EXPECT_EQ(w.notes[0].kind, SearchNoteKind::FileUnreadable);
   EXPECT_EQ(w.notes[0].recognition.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(w.notes[0].recognition.error, EACCES);
+  EXPECT_EQ(w.notes[0].recognition.error, ErrnoCode(EACCES));
 #endif
 }
 
@@ -172,12 +172,12 @@ TEST(FolderOps, ACallbackThatThrowsLeavesNoSearchOpen) {
     ::FindClose(search);
   }
   int calls = 0;
-  const int error = SystemFolderOps().List(dir.Path(), [&](const std::filesystem::path&, EntryKind) {
+  const std::error_code error = SystemFolderOps().List(dir.Path(), [&](const std::filesystem::path&, EntryKind) {
     ++calls;
     throw std::runtime_error("stop");
   });
   EXPECT_EQ(calls, 1);
-  EXPECT_NE(error, 0);
+  EXPECT_EQ(error, std::errc::not_enough_memory);
   EXPECT_TRUE(OpensAlone(dir.Path())) << "the search is closed";
 }
 #endif

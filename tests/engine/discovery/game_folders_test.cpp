@@ -236,7 +236,7 @@ std::vector<SourceCase> HomeCases() {
        [](const FakeHome& h, const Searched& s) {
          ASSERT_EQ(s.notes.size(), 1U);
          EXPECT_EQ(s.notes[0].kind, SearchNoteKind::FolderUnreadable);
-         EXPECT_EQ(s.notes[0].error, EACCES);
+         EXPECT_EQ(s.notes[0].error, ErrnoCode(EACCES));
          EXPECT_EQ(s.notes[0].path, h.Home() / ".wine/drive_c/Program Files/Locked");
        }},
       {"an empty home", DiscoverHomeGames, [](FakeHome&) -> Paths { return {}; },
@@ -410,7 +410,7 @@ std::vector<SourceCase> RegistryCases() {
            ASSERT_NE(note, nullptr) << key;
            EXPECT_EQ(note->source, SourceKind::Registry) << key;
            EXPECT_EQ(note->fault, SourceFault::Unreadable) << key;
-           EXPECT_EQ(note->error, EACCES) << key;
+           EXPECT_EQ(note->error, ErrnoCode(EACCES)) << key;
          }
          EXPECT_FALSE(HasNote(s.discovery, SourceKind::SteamInstall, SourceFault::Missing));
        }},
@@ -454,8 +454,9 @@ INSTANTIATE_TEST_SUITE_P(Registry, SourceTest, ::testing::ValuesIn(RegistryCases
 
 bool HasNoteAt(const Discovery& d, SourceKind source, SourceFault fault, const std::filesystem::path& where,
                int error = 0) {
+  const std::error_code code = error == 0 ? std::error_code() : ErrnoCode(error);
   return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
-    return n.source == source && n.fault == fault && n.where == where && n.error == error;
+    return n.source == source && n.fault == fault && n.where == where && n.error == code;
   });
 }
 
@@ -463,7 +464,7 @@ std::string Notes(const Discovery& d) {
   std::string text;
   for (const SourceNote& n : d.notes) {
     text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
-            std::to_string(static_cast<int>(n.fault)) + " error " + std::to_string(n.error) + " " + n.detail + "\n";
+            std::to_string(static_cast<int>(n.fault)) + " error " + n.error.message() + " " + n.detail + "\n";
   }
   return text;
 }
@@ -581,7 +582,7 @@ TEST(StoreFileCauses, ANoteNamesTheErrorTheReadMet) {
     LutrisDatabaseNaming(home.Home() / ".local/share/lutris/pga.db", home.Home() / "Games/x");
     home.File("home/.local/share/Steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" {}");
     const auto file = home.Home() / c.file;
-    home.ops.readFailures[file] = c.error;
+    home.ops.readFailures[file] = ErrnoCode(c.error);
     const Discovery d = DiscoverHomeGames(home.ops);
     EXPECT_TRUE(HasNoteAt(d, c.source, c.fault, file, c.error)) << Notes(d);
     EXPECT_FALSE(HasNote(d, c.source, SourceFault::Malformed)) << Notes(d);
@@ -869,7 +870,7 @@ std::vector<WrittenCase> WrittenCases() {
          ASSERT_NE(note, nullptr);
          EXPECT_EQ(note->source, SourceKind::Registry);
          EXPECT_EQ(note->fault, SourceFault::Unreadable);
-         EXPECT_EQ(note->error, EACCES);
+         EXPECT_EQ(note->error, Win32Error(ERROR_ACCESS_DENIED));
        }},
       {"GOG's key in HKLM, where the prefix lets a test write there",
        [](FakeHome& h, RegistryKeys& keys) -> Paths {

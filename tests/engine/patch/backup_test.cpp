@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -216,7 +217,7 @@ TEST(Backup, AFileThatChangesWhileCopiedIsNoBackup) {
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, options);
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
-    EXPECT_EQ(out.error, kChangedWhileRead);
+    EXPECT_EQ(out.error, Errc::ChangedWhileRead);
     EXPECT_TRUE(out.backup.empty());
     EXPECT_EQ(ReadBytes(file), bytes);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"game.exe"}) << "no backup and no temporary";
@@ -254,56 +255,201 @@ TEST(Backup, RemovesAStaleTemporaryAndLeavesAHeldOne) {
   }
 }
 
-#ifndef _WIN32
+// What can stand at FILE.bak before a run.
+enum class Standing {
+  SymbolicLinkToFile,
+  HardLinkToFile,
+  DanglingSymbolicLink,
+  SymbolicLinkToCopy,  // and the copy beside it
+  Folder,
+  OtherBytes,
+};
 
-// The backup: only a separate regular file at FILE.bak counts; a link or the
-// file itself under another name is refused before anything is written.
-TEST(Backup, RefusesLinksAndTheFileItself) {
+// The platform's part of the backup rules: how a test puts something at
+// FILE.bak, how it tells which file stands at a name, and a FileOps that puts
+// `bytes` (if any) at the backup's name just before the move into place.
+#ifdef _WIN32
+using testing::FileId;
+using testing::IndexOf;
+using testing::LongName;
+
+// Making symbolic links needs a privilege that a test run does not have.
+bool MakeStanding(Standing standing, const std::filesystem::path& file, const std::filesystem::path& bak) {
+  switch (standing) {
+    case Standing::HardLinkToFile:
+      return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
+    case Standing::Folder: return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE;
+    case Standing::OtherBytes: return testing::WriteRaw(bak, Bytes{'o', 't', 'h', 'e', 'r'}, CREATE_NEW);
+    default: return false;
+  }
+}
+bool CanMake(Standing standing) {
+  return standing == Standing::HardLinkToFile || standing == Standing::Folder || standing == Standing::OtherBytes;
+}
+
+std::optional<FileId> FileAt(const std::filesystem::path& path) { return IndexOf(path); }
+
+class RacingBackupOps : public FileOps {
+ public:
+  explicit RacingBackupOps(std::optional<Bytes> bytes) : bytes_(std::move(bytes)) {}
+  bool MoveNoReplace(const wchar_t* from, const wchar_t* to) noexcept override {
+    if (bytes_) {
+      testing::WriteRaw(std::filesystem::path(to), *bytes_, CREATE_NEW);
+      racer = FileAt(std::filesystem::path(to));
+    }
+    return FileOps::MoveNoReplace(from, to);
+  }
+  std::optional<FileId> racer;
+
+ private:
+  std::optional<Bytes> bytes_;
+};
+#else
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
+bool MakeStanding(Standing standing, const std::filesystem::path& file, const std::filesystem::path& bak) {
+  std::error_code error;
+  switch (standing) {
+    case Standing::SymbolicLinkToFile: std::filesystem::create_symlink(file, bak, error); break;
+    case Standing::HardLinkToFile: std::filesystem::create_hard_link(file, bak, error); break;
+    case Standing::DanglingSymbolicLink: std::filesystem::create_symlink(file.string() + ".gone", bak, error); break;
+    case Standing::SymbolicLinkToCopy:
+      std::filesystem::copy_file(file, file.string() + ".copy", error);
+      if (!error) std::filesystem::create_symlink(file.string() + ".copy", bak, error);
+      break;
+    case Standing::Folder: std::filesystem::create_directory(bak, error); break;
+    case Standing::OtherBytes: std::ofstream(bak) << "other"; break;
+  }
+  return !error && std::filesystem::exists(std::filesystem::symlink_status(bak));
+}
+bool CanMake(Standing) { return true; }
+
+std::optional<FileId> FileAt(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+class RacingBackupOps : public FileOps {
+ public:
+  explicit RacingBackupOps(std::optional<Bytes> bytes) : bytes_(std::move(bytes)) {}
+  int RenameNoReplace(const char* from, const char* to) noexcept override {
+    if (bytes_) {
+      std::ofstream(to, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes_->data()), static_cast<std::streamsize>(bytes_->size()));
+      racer = FileAt(to);
+    }
+    return FileOps::RenameNoReplace(from, to);
+  }
+  std::optional<FileId> racer;
+
+ private:
+  std::optional<Bytes> bytes_;
+};
+#endif
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+ResizeRequest BackupTo(DisplaySize target, std::optional<GameEdition> edition, bool dryRun = false) {
+  ResizeRequest request;
+  request.target = target;
+  request.edition = edition;
+  request.backup = true;
+  request.dryRun = dryRun;
+  return request;
+}
+
+// Only a separate regular file at FILE.bak counts; a link, the file itself
+// under another name or a folder is refused before anything is written, and
+// left as it stands.
+TEST(Backup, RefusesLinksFoldersAndTheFileItself) {
   struct Case {
     const char* name;
-    std::function<void(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
+    Standing standing;
     ExistingBackup existing;
+    std::size_t entries;  // in the folder afterwards: the file, FILE.bak, and what the case made besides
   };
   const Case cases[] = {
-      {"symbolic link to the file",
-       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file, bak); }, ExistingBackup::Link},
-      {"hard link to the file", [](const auto& file, const auto& bak) { std::filesystem::create_hard_link(file, bak); },
-       ExistingBackup::SameFile},
-      {"dangling symbolic link",
-       [](const auto& file, const auto& bak) { std::filesystem::create_symlink(file.string() + ".gone", bak); },
-       ExistingBackup::Link},
-      {"symbolic link to a copy",
-       [](const auto& file, const auto& bak) {
-         std::filesystem::copy_file(file, file.string() + ".copy");
-         std::filesystem::create_symlink(file.string() + ".copy", bak);
-       },
-       ExistingBackup::Link},
-      {"folder", [](const auto&, const auto& bak) { std::filesystem::create_directory(bak); },
-       ExistingBackup::NotRegular},
-      {"other bytes", [](const auto&, const auto& bak) { std::ofstream(bak) << "other"; }, ExistingBackup::Differs},
+      {"symbolic link to the file", Standing::SymbolicLinkToFile, ExistingBackup::Link, 2},
+      {"hard link to the file", Standing::HardLinkToFile, ExistingBackup::SameFile, 2},
+      {"dangling symbolic link", Standing::DanglingSymbolicLink, ExistingBackup::Link, 2},
+      {"symbolic link to a copy", Standing::SymbolicLinkToCopy, ExistingBackup::Link, 3},
+      {"folder", Standing::Folder, ExistingBackup::NotRegular, 2},
+      {"other bytes", Standing::OtherBytes, ExistingBackup::Differs, 2},
   };
   const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
   for (const bool dryRun : {false, true}) {
     for (const Case& c : cases) {
+      if (!CanMake(c.standing)) continue;
       SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ""));
       TempDir dir;
       const auto file = dir.Write("game.exe", data);
       const auto bak = BackupPath(file);
-      c.make(file, bak);
-      ResizeRequest request;
-      request.target = {1920, 1080};
-      request.backup = true;
-      request.dryRun = dryRun;
-      const ResizeOutcome out = Resize(file, request, {});
+      ASSERT_TRUE(MakeStanding(c.standing, file, bak));
+      const ResizeOutcome out = Resize(file, BackupTo({1920, 1080}, std::nullopt, dryRun), {});
       EXPECT_EQ(out.status, ResizeStatus::BackupConflict);
       EXPECT_EQ(out.existing, c.existing);
+      EXPECT_FALSE(out.error) << out.error.message();
       EXPECT_TRUE(out.backup.empty());
       EXPECT_EQ(ReadBytes(file), data);
       EXPECT_EQ(std::filesystem::is_symlink(bak), c.existing == ExistingBackup::Link);
+      EXPECT_EQ(EntriesIn(dir.Path()), c.entries);
     }
   }
 }
 
+// A backup that stands at FILE.bak, or appears there between the check and
+// the move into place, is never replaced: the same bytes are kept and used,
+// other bytes kept and refused.
+TEST(Backup, AnExistingBackupIsNeverReplaced) {
+  const GameEdition edition = GameEdition::Edition2;
+  const Bytes data = With(Bytes(60, 0x77), 21, Signature(edition));
+  const Bytes patched = With(data, 21, BuildReplacement(edition, ResolutionPreset::Res1920x1080));
+  const Bytes other(60, 0x01);
+  struct Case {
+    const char* name;
+    std::optional<Bytes> before;  // at FILE.bak when the run starts
+    std::optional<Bytes> racer;   // put there between the check and the move
+    ResizeStatus status;
+    ExistingBackup existing;
+  };
+  const Case cases[] = {
+      {"none: made", std::nullopt, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
+      {"the same bytes: kept and used", data, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
+      {"other bytes: kept and refused", other, std::nullopt, ResizeStatus::BackupConflict, ExistingBackup::Differs},
+      {"the same bytes meanwhile: kept and used", std::nullopt, data, ResizeStatus::Changed, ExistingBackup::None},
+      {"other bytes meanwhile: kept and refused", std::nullopt, other, ResizeStatus::BackupConflict,
+       ExistingBackup::Differs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir.Write("game.exe", data);
+    const auto bak = BackupPath(file);
+    std::optional<FileId> kept;
+    if (c.before) {
+      testing::WriteBytes(bak, *c.before);
+      kept = FileAt(bak);
+    }
+    RacingBackupOps ops(c.racer);
+    const ResizeOutcome out = Resize(file, BackupTo({1920, 1080}, edition), {}, {&ops});
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.existing, c.existing);
+    if (c.racer) kept = ops.racer;
+    ASSERT_TRUE(kept || (!c.before && !c.racer));
+    if (kept) {
+      EXPECT_EQ(FileAt(bak), kept);  // the very file that stood there
+    }
+    EXPECT_EQ(ReadBytes(bak), c.before ? *c.before : c.racer ? *c.racer : data);
+    EXPECT_EQ(ReadBytes(file), c.status == ResizeStatus::Changed ? patched : data);
+    EXPECT_EQ(out.backup.empty(), c.status != ResizeStatus::Changed);
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the file and its backup: no temporary left
+  }
+}
+
+#ifndef _WIN32
 // The backup comes from the run's own handle: a file renamed over the name
 // while the run holds it is neither backed up nor patched.
 class SwapBeforeBackupOps : public FileOps {
@@ -340,157 +486,6 @@ TEST(Backup, CopiesTheLockedFileNotWhateverHasItsNameNow) {
   EXPECT_EQ(ReadBytes(BackupPath(file)), data);
   EXPECT_EQ(ReadBytes(file), impostor);
 }
-
-// A backup that appears between the check and the move is never replaced.
-class RacingBackupOps : public FileOps {
- public:
-  explicit RacingBackupOps(Bytes bytes) : bytes_(std::move(bytes)) {}
-  int RenameNoReplace(const char* from, const char* to) noexcept override {
-    std::ofstream(to, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
-    return FileOps::RenameNoReplace(from, to);
-  }
-
- private:
-  Bytes bytes_;
-};
-
-TEST(Backup, NeverReplacesABackupThatAppearsMeanwhile) {
-  const Bytes data = With(Bytes(40, 0x77), 5, Signature(GameEdition::Edition1));
-  struct Case {
-    const char* name;
-    Bytes racer;
-    ResizeStatus status;
-  };
-  const Case cases[] = {
-      {"the same bytes: kept and used", data, ResizeStatus::Changed},
-      {"other bytes: kept and refused", Bytes(40, 0x01), ResizeStatus::BackupConflict},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    RacingBackupOps ops(c.racer);
-    ResizeRequest request;
-    request.target = {1920, 1080};
-    request.edition = GameEdition::Edition1;
-    request.backup = true;
-    const ResizeOutcome out = Resize(file, request, {}, {&ops});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(ReadBytes(BackupPath(file)), c.racer);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
-  }
-}
-
-#else
-
-using testing::BackupRequest;
-using testing::EntriesIn;
-using testing::FileId;
-using testing::IndexOf;
-using testing::LongName;
-using testing::ReadRaw;
-using testing::WriteRaw;
-
-// Puts `bytes` at the target name just before the move into place.
-class RacingBackupOps : public FileOps {
- public:
-  explicit RacingBackupOps(std::optional<Bytes> bytes) : bytes_(std::move(bytes)) {}
-  bool MoveNoReplace(const wchar_t* from, const wchar_t* to) noexcept override {
-    if (bytes_) {
-      WriteRaw(std::filesystem::path(to), *bytes_, CREATE_NEW);
-      racer = IndexOf(std::filesystem::path(to));
-    }
-    return FileOps::MoveNoReplace(from, to);
-  }
-  std::optional<FileId> racer;
-
- private:
-  std::optional<Bytes> bytes_;
-};
-
-TEST(Backup, AnExistingBackupIsNeverReplaced) {
-  const GameEdition edition = GameEdition::Edition2;
-  const Bytes data = With(Bytes(60, 0x77), 21, Signature(edition));
-  const Bytes patched = With(data, 21, BuildReplacement(edition, ResolutionPreset::Res1920x1080));
-  const Bytes other(60, 0x01);
-  struct Case {
-    const char* name;
-    std::optional<Bytes> before;  // at FILE.bak when the run starts
-    std::optional<Bytes> racer;   // put there between the check and the move
-    ResizeStatus status;
-    ExistingBackup existing;
-  };
-  const Case cases[] = {
-      {"none: made", std::nullopt, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
-      {"the same bytes: kept and used", data, std::nullopt, ResizeStatus::Changed, ExistingBackup::None},
-      {"other bytes: kept and refused", other, std::nullopt, ResizeStatus::BackupConflict, ExistingBackup::Differs},
-      {"the same bytes meanwhile: kept and used", std::nullopt, data, ResizeStatus::Changed, ExistingBackup::None},
-      {"other bytes meanwhile: kept and refused", std::nullopt, other, ResizeStatus::BackupConflict,
-       ExistingBackup::Differs},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    const auto bak = BackupPath(file);
-    std::optional<FileId> kept;
-    if (c.before) {
-      ASSERT_TRUE(WriteRaw(bak, *c.before));
-      kept = IndexOf(bak);
-    }
-    RacingBackupOps ops(c.racer);
-    const ResizeOutcome out = Resize(file, BackupRequest({1920, 1080}, edition), {}, {&ops});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.existing, c.existing);
-    if (c.racer) kept = ops.racer;
-    ASSERT_TRUE(kept || (!c.before && !c.racer));
-    if (kept) {
-      EXPECT_EQ(IndexOf(bak), kept);  // the very file that stood there
-    }
-    EXPECT_EQ(ReadRaw(bak), c.before ? *c.before : c.racer ? *c.racer : data);
-    EXPECT_EQ(ReadRaw(file), c.status == ResizeStatus::Changed ? patched : data);
-    EXPECT_EQ(out.backup.empty(), c.status != ResizeStatus::Changed);
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the file and its backup: no temporary left
-  }
-}
-
-TEST(Backup, TheFileItselfOrAFolderIsNoBackup) {
-  struct Case {
-    const char* name;
-    std::function<bool(const std::filesystem::path& file, const std::filesystem::path& bak)> make;
-    ResizeStatus status;
-    ExistingBackup existing;
-    int error;
-  };
-  const Case cases[] = {
-      // The run holds the file alone and sharing modes belong to the file, not
-      // the name: its other name is recognised from its attributes alone.
-      {"a hard link to the file",
-       [](const auto& file, const auto& bak) {
-         return ::CreateHardLinkW(LongName(bak).c_str(), LongName(file).c_str(), nullptr) != FALSE;
-       },
-       ResizeStatus::BackupConflict, ExistingBackup::SameFile, 0},
-      {"a folder",
-       [](const auto&, const auto& bak) { return ::CreateDirectoryW(LongName(bak).c_str(), nullptr) != FALSE; },
-       ResizeStatus::BackupConflict, ExistingBackup::NotRegular, 0},
-  };
-  const Bytes data = With(Bytes(50, 0x22), 12, Signature(GameEdition::Edition1));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const auto file = dir.Write("game.exe", data);
-    ASSERT_TRUE(c.make(file, BackupPath(file)));
-    const ResizeOutcome out = Resize(file, BackupRequest({1280, 720}, GameEdition::Edition1), {});
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.existing, c.existing);
-    EXPECT_EQ(out.error, c.error);
-    EXPECT_TRUE(out.backup.empty());
-    EXPECT_EQ(ReadRaw(file), data);
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
-  }
-}
-
 #endif
 
 #ifdef _WIN32

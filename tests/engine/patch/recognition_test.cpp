@@ -270,7 +270,7 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     SCOPED_TRACE("missing");
     const Recognition seen = Recognize(dir.Path() / "missing.exe", nullptr);
     EXPECT_EQ(seen.status, PatchStatus::CannotOpen);
-    EXPECT_EQ(seen.error, ENOENT);
+    EXPECT_EQ(seen.error, std::errc::no_such_file_or_directory);
   }
   {
     SCOPED_TRACE("directory");
@@ -293,7 +293,7 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     options.blockSize = 16;
     const Recognition seen = Recognize(file, nullptr, options);
     EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
-    EXPECT_EQ(seen.error, EIO);
+    EXPECT_EQ(seen.error, SpyOps::kReadFault);
     EXPECT_FALSE(seen.found[0] || seen.found[1]);
   }
   {
@@ -334,7 +334,7 @@ TEST(Recognize, AFileThatChangesWhileReadIsAReadFailure) {
       ops.extra = c.extra;
       const Recognition seen = Recognize(file, nullptr, {&ops, 16}, digest);
       EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
-      EXPECT_EQ(seen.error, kChangedWhileRead);
+      EXPECT_EQ(seen.error, Errc::ChangedWhileRead);
       EXPECT_TRUE(seen.stretches.empty());
       EXPECT_FALSE(seen.found[0] || seen.found[1]);
       EXPECT_FALSE(seen.sha256.has_value());
@@ -357,7 +357,7 @@ TEST(Recognize, AHashThatCannotBeComputedIsAReadFailure) {
   ASSERT_TRUE(failed.Finish().has_value());  // now spent: it computes nothing more
   const Recognition seen = Recognize(file, nullptr, {}, failed);
   EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
-  EXPECT_EQ(seen.error, kDigestFailed);
+  EXPECT_EQ(seen.error, Errc::DigestFailed);
   EXPECT_TRUE(seen.stretches.empty());
   EXPECT_FALSE(seen.sha256.has_value());
 

@@ -178,7 +178,7 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     const ResizeOutcome out = Resize(file, To({1920, 1080}), {}, options);
     EXPECT_EQ(out.status, ResizeStatus::Failed);
     EXPECT_EQ(out.run.status, PatchStatus::WriteFailed);
-    EXPECT_EQ(out.run.error, ENOSPC);
+    EXPECT_EQ(out.run.error, SpyOps::kWriteFault);
     EXPECT_EQ(out.offset, 8u);
   }
   {

@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "system/file_io.h"
 #include "patch/edit.h"
 #include "patch/resize.h"
 #include "support/engine_test_support.h"
+#include "support/fault_runs.h"
+#include "system/file_io.h"
 
 namespace velkaro {
 namespace {
@@ -65,7 +66,7 @@ TEST(PatchFile, RefusesAReadOnlyFile) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr);
   EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(outcome.error, EACCES);
+  EXPECT_EQ(outcome.error, ErrnoCode(EACCES));
   EXPECT_EQ(ReadBytes(file), data);
 }
 
@@ -109,29 +110,28 @@ TEST(PatchFile, TwoThreadsNeverBothWrite) {
   EXPECT_EQ(ReadBytes(file), With(data, 5, BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1920x1080)));
 }
 
-// Fails one step of the run: the `nth` call of `step` (counted from 1).
+// Fails one step of the run: the `nth` call of `step` (counted from 1), with `error`.
 enum class Step { Open, Fstat, Lock, ScanRead, Seek, Write, ShortWrite, Sync, ReadBack, ReadBackDiffers, Close };
 
 class FaultyOps : public FileOps {
  public:
-  FaultyOps(Step step, int nth, bool keepFailing) : step_(step), nth_(nth), keepFailing_(keepFailing) {}
+  FaultyOps(Step step, int nth, bool keepFailing, int error)
+      : step_(step), nth_(nth), keepFailing_(keepFailing), error_(error) {}
 
   int Open(const char* path, int flags, mode_t mode) noexcept override {
-    return Fails(Step::Open) ? Fail(ENOENT) : FileOps::Open(path, flags, mode);
+    return Fails(Step::Open) ? Fail() : FileOps::Open(path, flags, mode);
   }
-  int Fstat(int fd, struct stat* st) noexcept override {
-    return Fails(Step::Fstat) ? Fail(EIO) : FileOps::Fstat(fd, st);
-  }
+  int Fstat(int fd, struct stat* st) noexcept override { return Fails(Step::Fstat) ? Fail() : FileOps::Fstat(fd, st); }
   int Flock(int fd, int operation) noexcept override {
-    return Fails(Step::Lock) ? Fail(EWOULDBLOCK) : FileOps::Flock(fd, operation);
+    return Fails(Step::Lock) ? Fail() : FileOps::Flock(fd, operation);
   }
   off_t Seek(int fd, off_t offset, int whence) noexcept override {
     ++seeks_;
-    return Fails(Step::Seek) ? Fail(EINVAL) : FileOps::Seek(fd, offset, whence);
+    return Fails(Step::Seek) ? Fail() : FileOps::Seek(fd, offset, whence);
   }
   ssize_t Read(int fd, void* buf, std::size_t count) noexcept override {
-    if (seeks_ == 0) return Fails(Step::ScanRead) ? Fail(EIO) : FileOps::Read(fd, buf, count);
-    if (Fails(Step::ReadBack)) return Fail(EIO);
+    if (seeks_ == 0) return Fails(Step::ScanRead) ? Fail() : FileOps::Read(fd, buf, count);
+    if (Fails(Step::ReadBack)) return Fail();
     const ssize_t n = FileOps::Read(fd, buf, count);
     if (n > 0 && Fails(Step::ReadBackDiffers)) static_cast<std::uint8_t*>(buf)[0] ^= 0xFF;
     return n;
@@ -140,15 +140,15 @@ class FaultyOps : public FileOps {
     if (step_ == Step::ShortWrite) {
       ++calls_;
       if (calls_ == nth_ && count > 1) return FileOps::Write(fd, buf, count / 2);
-      if (calls_ == nth_ + 1 || (keepFailing_ && calls_ > nth_)) return Fail(ENOSPC);
+      if (calls_ == nth_ + 1 || (keepFailing_ && calls_ > nth_)) return Fail();
       return FileOps::Write(fd, buf, count);
     }
-    return Fails(Step::Write) ? Fail(ENOSPC) : FileOps::Write(fd, buf, count);
+    return Fails(Step::Write) ? Fail() : FileOps::Write(fd, buf, count);
   }
-  int Fsync(int fd) noexcept override { return Fails(Step::Sync) ? Fail(EIO) : FileOps::Fsync(fd); }
+  int Fsync(int fd) noexcept override { return Fails(Step::Sync) ? Fail() : FileOps::Fsync(fd); }
   int Close(int fd) noexcept override {
     const int result = FileOps::Close(fd);
-    return Fails(Step::Close) ? Fail(EIO) : result;
+    return Fails(Step::Close) ? Fail() : result;
   }
 
  private:
@@ -158,51 +158,56 @@ class FaultyOps : public FileOps {
     ++calls_;
     return calls_ == nth_ || (keepFailing_ && calls_ > nth_);
   }
-  static int Fail(int error) {
-    errno = error;
+  int Fail() const {
+    errno = error_;
     return -1;
   }
 
   Step step_;
   int nth_;
   bool keepFailing_;
+  int error_;
   int seeks_ = 0;
   int calls_ = 0;
 };
 
+// How this platform fails each step of the shared table, and with which errno.
+struct Injection {
+  Step step;
+  int nth;
+  int error;  // 0: no call fails
+};
+
+Injection InjectionFor(testing::RunFault fault) {
+  using testing::RunFault;
+  switch (fault) {
+    case RunFault::OpenMissing: return {Step::Open, 1, ENOENT};
+    case RunFault::OpenDenied: return {Step::Open, 1, EACCES};
+    case RunFault::Held: return {Step::Lock, 1, EWOULDBLOCK};
+    case RunFault::Stat: return {Step::Fstat, 1, EIO};
+    case RunFault::ScanRead: return {Step::ScanRead, 2, EIO};
+    case RunFault::Seek: return {Step::Seek, 1, EINVAL};
+    case RunFault::Write: return {Step::Write, 1, ENOSPC};
+    case RunFault::ShortWrite: return {Step::ShortWrite, 1, ENOSPC};
+    case RunFault::Sync: return {Step::Sync, 1, EIO};
+    case RunFault::ReadBack: return {Step::ReadBack, 1, EIO};
+    case RunFault::ReadBackDiffers: return {Step::ReadBackDiffers, 1, 0};
+    case RunFault::Close: return {Step::Close, 1, EIO};
+  }
+  return {Step::Open, 0, 0};
+}
+
 TEST(PatchFile, AFailureAtAnyStepIsNeverReportedAsPatched) {
-  struct Case {
-    const char* name;
-    Step step;
-    int nth;
-    bool keepFailing;
-    PatchStatus status;
-    FileContent content;  // what the outcome says the stretch holds
-  };
-  const Case cases[] = {
-      {"open", Step::Open, 1, false, PatchStatus::CannotOpen, FileContent::Original},
-      {"stat", Step::Fstat, 1, false, PatchStatus::ReadFailed, FileContent::Original},
-      {"lock", Step::Lock, 1, false, PatchStatus::Locked, FileContent::Original},
-      {"scan read", Step::ScanRead, 2, false, PatchStatus::ReadFailed, FileContent::Original},
-      {"seek before writing", Step::Seek, 1, false, PatchStatus::WriteFailed, FileContent::Original},
-      {"write", Step::Write, 1, false, PatchStatus::WriteFailed, FileContent::Original},
-      {"short write, restored", Step::ShortWrite, 1, false, PatchStatus::WriteFailed, FileContent::Original},
-      {"short write, restore fails", Step::ShortWrite, 1, true, PatchStatus::WriteFailed, FileContent::Unknown},
-      {"sync", Step::Sync, 1, false, PatchStatus::WriteFailed, FileContent::Original},
-      {"sync, restore fails", Step::Sync, 1, true, PatchStatus::WriteFailed, FileContent::Unknown},
-      {"read back", Step::ReadBack, 1, false, PatchStatus::VerifyFailed, FileContent::Original},
-      {"read back differs", Step::ReadBackDiffers, 1, false, PatchStatus::VerifyFailed, FileContent::Original},
-      {"close", Step::Close, 1, false, PatchStatus::WriteFailed, FileContent::Replacement},
-  };
   const testing::FaultRunFile run;
-  for (const Case& c : cases) {
+  for (const testing::RunFaultCase& c : testing::kRunFaults) {
     SCOPED_TRACE(c.name);
+    const Injection injected = InjectionFor(c.fault);
     TempDir dir;
-    FaultyOps ops(c.step, c.nth, c.keepFailing);
+    FaultyOps ops(injected.step, injected.nth, c.keepFailing, injected.error);
     const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
     EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
     EXPECT_EQ(outcome.content, c.content);
-    EXPECT_NE(outcome.error == 0, c.step != Step::ReadBackDiffers);
+    EXPECT_EQ(outcome.error, injected.error == 0 ? std::error_code() : ErrnoCode(injected.error));
   }
 }
 
@@ -253,7 +258,7 @@ TEST(OpenRegularFile, OnlyAHeldLockMeansInUse) {
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
     EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     EXPECT_EQ(outcome.unlocked, c.unlocked);
-    EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? 0 : c.error);
+    EXPECT_EQ(outcome.error, c.patch == PatchStatus::Patched ? std::error_code() : ErrnoCode(c.error));
     EXPECT_EQ(ReadBytes(file), c.patch == PatchStatus::Patched ? patched : data);
   }
 }
@@ -303,7 +308,7 @@ TEST(OpenRegularFile, ReadsAndWritesOnlyOnABlockingDescriptor) {
   const PatchOutcome refused =
       PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&failing});
   EXPECT_EQ(refused.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(refused.error, EBADF);
+  EXPECT_EQ(refused.error, ErrnoCode(EBADF));
   EXPECT_EQ(failing.calls, 0);
 }
 
@@ -386,7 +391,7 @@ TEST(ResizeBackup, AFailureAtAnyStepOfTheBackupChangesNothing) {
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, {&ops});
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
-    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.error, ErrnoCode(c.error));
     EXPECT_EQ(ReadBytes(file), data);
     // Nothing is left behind: no backup, no temporary copy.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

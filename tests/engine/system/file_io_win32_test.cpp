@@ -5,7 +5,6 @@
 #include "support/win32_files.h"
 #include <winioctl.h>
 #include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,12 +19,12 @@
 #include <optional>
 #include <string>
 #include <vector>
-
 #include "system/file_io.h"
 #include "patch/edit.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "support/engine_test_support.h"
+#include "support/fault_runs.h"
 #include "support/win32_files.h"
 
 namespace velkaro {
@@ -96,7 +95,7 @@ TEST(Win32Sharing, AnotherHolderRefusesWhatItsSharingModeForbids) {
     const Recognition r = Recognize(file, nullptr, {&seen});
     EXPECT_EQ(r.status, c.recognise);
     if (c.recognise == PatchStatus::Locked) {
-      EXPECT_EQ(r.error, EBUSY);
+      EXPECT_EQ(r.error, Win32Error(ERROR_SHARING_VIOLATION));
       EXPECT_EQ(seen.reads, 0);
     } else {
       ASSERT_TRUE(r.found[1].has_value());
@@ -108,7 +107,7 @@ TEST(Win32Sharing, AnotherHolderRefusesWhatItsSharingModeForbids) {
         PatchFile(file, GameEdition::Edition2, ResolutionPreset::Res1920x1080, nullptr, {&ops});
     EXPECT_EQ(outcome.status, c.patch) << Explain(outcome);
     if (c.patch == PatchStatus::Locked) {
-      EXPECT_EQ(outcome.error, EBUSY);
+      EXPECT_EQ(outcome.error, Win32Error(ERROR_SHARING_VIOLATION));
       EXPECT_EQ(ops.reads, 0);
       EXPECT_EQ(ops.writes, 0);
     }
@@ -131,7 +130,7 @@ TEST(Win32Sharing, AReadOnlyFileIsReadButNeverWritten) {
   CountingOps ops;
   const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&ops});
   EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
-  EXPECT_EQ(outcome.error, EACCES);
+  EXPECT_EQ(outcome.error, Win32Error(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(outcome.readOnly);
   EXPECT_EQ(ops.reads, 0);
   EXPECT_EQ(ReadRaw(file), data);
@@ -172,7 +171,7 @@ TEST(Win32Sharing, ADeniedWriteSaysWhetherTheFileIsMarkedReadOnly) {
     DenyWritingOps ops;
     const PatchOutcome outcome = PatchFile(file, GameEdition::Edition1, ResolutionPreset::Res1280x720, nullptr, {&ops});
     EXPECT_EQ(outcome.status, PatchStatus::CannotOpen);
-    EXPECT_EQ(outcome.error, EACCES);
+    EXPECT_EQ(outcome.error, Win32Error(ERROR_ACCESS_DENIED));
     EXPECT_EQ(outcome.readOnly, c.readOnly);
     ResizeRequest request;
     request.target = {1920, 1080};
@@ -480,53 +479,47 @@ class FaultyOps : public FileOps {
   int calls_ = 0;
 };
 
+// How this platform fails each step of the shared table, and with which code:
+// a step that two calls can fail is failed at each in turn.
+struct Injection {
+  Step step;
+  DWORD win32;  // ERROR_SUCCESS: no call fails
+};
+
+std::vector<Injection> InjectionsFor(testing::RunFault fault) {
+  using testing::RunFault;
+  switch (fault) {
+    case RunFault::OpenMissing: return {{Step::Create, ERROR_FILE_NOT_FOUND}};
+    case RunFault::OpenDenied: return {{Step::Create, ERROR_ACCESS_DENIED}};
+    case RunFault::Held: return {{Step::Create, ERROR_SHARING_VIOLATION}};
+    case RunFault::Stat: return {{Step::Type, ERROR_INVALID_HANDLE}, {Step::Information, ERROR_ACCESS_DENIED}};
+    case RunFault::ScanRead: return {{Step::ScanRead, ERROR_READ_FAULT}};
+    case RunFault::Seek: return {{Step::Seek, ERROR_INVALID_PARAMETER}};
+    case RunFault::Write: return {{Step::Write, ERROR_DISK_FULL}};
+    case RunFault::ShortWrite: return {{Step::ShortWrite, ERROR_HANDLE_DISK_FULL}};
+    case RunFault::Sync: return {{Step::Flush, ERROR_WRITE_FAULT}};
+    case RunFault::ReadBack: return {{Step::ReadBack, ERROR_READ_FAULT}};
+    case RunFault::ReadBackDiffers: return {{Step::ReadBackDiffers, ERROR_SUCCESS}};
+    case RunFault::Close: return {{Step::Close, ERROR_INVALID_HANDLE}};
+  }
+  return {};
+}
+
 TEST(Win32Faults, AFailureAtAnyStepIsNeverReportedAsPatched) {
-  struct Case {
-    const char* name;
-    Step step;
-    DWORD win32;
-    bool keepFailing;
-    PatchStatus status;
-    int error;            // the errno the outcome carries
-    FileContent content;  // what the outcome says the stretch holds
-  };
-  const Case cases[] = {
-      {"create: missing", Step::Create, ERROR_FILE_NOT_FOUND, false, PatchStatus::CannotOpen, ENOENT,
-       FileContent::Original},
-      {"create: in use", Step::Create, ERROR_SHARING_VIOLATION, false, PatchStatus::Locked, EBUSY,
-       FileContent::Original},
-      {"create: denied", Step::Create, ERROR_ACCESS_DENIED, false, PatchStatus::CannotOpen, EACCES,
-       FileContent::Original},
-      {"type", Step::Type, ERROR_INVALID_HANDLE, false, PatchStatus::ReadFailed, EBADF, FileContent::Original},
-      {"information", Step::Information, ERROR_ACCESS_DENIED, false, PatchStatus::ReadFailed, EACCES,
-       FileContent::Original},
-      {"scan read", Step::ScanRead, ERROR_READ_FAULT, false, PatchStatus::ReadFailed, EIO, FileContent::Original},
-      {"seek before writing", Step::Seek, ERROR_INVALID_PARAMETER, false, PatchStatus::WriteFailed, EINVAL,
-       FileContent::Original},
-      {"write", Step::Write, ERROR_DISK_FULL, false, PatchStatus::WriteFailed, ENOSPC, FileContent::Original},
-      {"short write, restored", Step::ShortWrite, ERROR_HANDLE_DISK_FULL, false, PatchStatus::WriteFailed, ENOSPC,
-       FileContent::Original},
-      {"short write, restore fails", Step::ShortWrite, ERROR_HANDLE_DISK_FULL, true, PatchStatus::WriteFailed, ENOSPC,
-       FileContent::Unknown},
-      {"flush", Step::Flush, ERROR_WRITE_FAULT, false, PatchStatus::WriteFailed, EIO, FileContent::Original},
-      {"flush, restore fails", Step::Flush, ERROR_WRITE_FAULT, true, PatchStatus::WriteFailed, EIO,
-       FileContent::Unknown},
-      {"read back", Step::ReadBack, ERROR_READ_FAULT, false, PatchStatus::VerifyFailed, EIO, FileContent::Original},
-      {"read back differs", Step::ReadBackDiffers, ERROR_SUCCESS, false, PatchStatus::VerifyFailed, 0,
-       FileContent::Original},
-      {"close", Step::Close, ERROR_INVALID_HANDLE, false, PatchStatus::WriteFailed, EBADF, FileContent::Replacement},
-  };
   const testing::FaultRunFile run;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    FaultyOps ops(c.step, c.win32, c.keepFailing);
-    const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
-    EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
-    EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(outcome.content, c.content);
-    // Nothing is left open: the file can be held alone again.
-    EXPECT_TRUE(OpenRaw(dir.Path() / "game.exe", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+  for (const testing::RunFaultCase& c : testing::kRunFaults) {
+    for (const Injection& injected : InjectionsFor(c.fault)) {
+      SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(static_cast<int>(injected.step)));
+      TempDir dir;
+      FaultyOps ops(injected.step, injected.win32, c.keepFailing);
+      const PatchOutcome outcome = run.ExpectFailedRun(dir, ops);
+      EXPECT_EQ(outcome.status, c.status) << Explain(outcome);
+      // The Windows code itself, not a POSIX code near it.
+      EXPECT_EQ(outcome.error, injected.win32 == ERROR_SUCCESS ? std::error_code() : Win32Error(injected.win32));
+      EXPECT_EQ(outcome.content, c.content);
+      // Nothing is left open: the file can be held alone again.
+      EXPECT_TRUE(OpenRaw(dir.Path() / "game.exe", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+    }
   }
 }
 
@@ -595,17 +588,16 @@ TEST(Win32Faults, AFailureAtAnyStepOfTheBackupChangesNothing) {
   struct Case {
     const char* name;
     BackupStep step;
-    DWORD win32;
-    int error;
+    DWORD win32;  // injected, and reported as it is
   };
   const Case cases[] = {
-      {"looking at FILE.bak", BackupStep::Probe, ERROR_ACCESS_DENIED, EACCES},
-      {"creating the temporary copy", BackupStep::Create, ERROR_DISK_FULL, ENOSPC},
-      {"reading the file", BackupStep::CopyRead, ERROR_READ_FAULT, EIO},
-      {"writing the copy", BackupStep::CopyWrite, ERROR_HANDLE_DISK_FULL, ENOSPC},
-      {"flushing the copy", BackupStep::Flush, ERROR_WRITE_FAULT, EIO},
-      {"closing the copy", BackupStep::Close, ERROR_INVALID_HANDLE, EBADF},
-      {"moving it into place", BackupStep::Move, ERROR_NOT_SAME_DEVICE, EXDEV},
+      {"looking at FILE.bak", BackupStep::Probe, ERROR_ACCESS_DENIED},
+      {"creating the temporary copy", BackupStep::Create, ERROR_DISK_FULL},
+      {"reading the file", BackupStep::CopyRead, ERROR_READ_FAULT},
+      {"writing the copy", BackupStep::CopyWrite, ERROR_HANDLE_DISK_FULL},
+      {"flushing the copy", BackupStep::Flush, ERROR_WRITE_FAULT},
+      {"closing the copy", BackupStep::Close, ERROR_INVALID_HANDLE},
+      {"moving it into place", BackupStep::Move, ERROR_NOT_SAME_DEVICE},
   };
   const Bytes data = With(Bytes(70, 0x44), 20, Signature(GameEdition::Edition2));
   for (const Case& c : cases) {
@@ -615,7 +607,7 @@ TEST(Win32Faults, AFailureAtAnyStepOfTheBackupChangesNothing) {
     BackupFaultOps ops(c.step, c.win32);
     const ResizeOutcome out = Resize(file, BackupRequest({1366, 768}, GameEdition::Edition2), {}, {&ops});
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
-    EXPECT_EQ(out.error, c.error);
+    EXPECT_EQ(out.error, Win32Error(c.win32));
     EXPECT_TRUE(out.backup.empty());
     EXPECT_EQ(ReadRaw(file), data);
     // Nothing is left behind: no backup, no temporary copy.

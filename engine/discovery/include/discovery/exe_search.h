@@ -36,7 +36,7 @@ enum class SearchNoteKind {
 struct SearchNote {
   SearchNoteKind kind = SearchNoteKind::FolderUnreadable;
   std::filesystem::path path;
-  int error = 0;
+  std::error_code error{};
   std::uint64_t size = 0;   // for TooLarge
   Recognition recognition;  // for FileUnreadable
 };

@@ -33,25 +33,26 @@ class PlaceOps : public FolderOps {
   // The environment variable, as UTF-8; nullopt when unset or empty.
   virtual std::optional<std::string> Variable(const char* name);
   // The whole of a regular file of at most kMaxSourceFileSize bytes, opened
-  // without blocking; 0, EFBIG, kNotRegularFile (a folder, FIFO, socket or
-  // device: never opened for reading), or errno.
-  virtual int ReadText(const std::filesystem::path& file, std::string& text);
+  // without blocking; file_too_large, Errc::NotRegularFile (a folder, FIFO,
+  // socket or device: never opened for reading), or the system's error.
+  virtual std::error_code ReadText(const std::filesystem::path& file, std::string& text);
   // Where discovery may make a private folder of its own (the system's temporary folder).
   virtual std::filesystem::path ScratchParent();
   // Whether `folder` is on a removable medium (an SD card).
   virtual bool Removable(const std::filesystem::path& folder);
   // A string value as UTF-8 in `text` (REG_SZ as stored, REG_EXPAND_SZ with
-  // its %variables% expanded); 0, ENOENT when the key or a string value of
-  // that name is absent, or errno (EACCES when the key may not be read).
-  virtual int RegistryText(RegistryRoot root, const std::string& key, const std::string& name, std::string& text);
-  // The names of a key's subkeys in `names`; 0, ENOENT when the key is
-  // absent, or errno (EACCES when it may not be read).
-  virtual int RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names);
+  // its %variables% expanded); no_such_file_or_directory when the key or a
+  // string value of that name is absent, permission_denied when the key may
+  // not be read, or the system's error.
+  virtual std::error_code RegistryText(RegistryRoot root, const std::string& key, const std::string& name,
+                                       std::string& text);
+  // The names of a key's subkeys in `names`; no_such_file_or_directory when
+  // the key is absent, permission_denied when it may not be read, or the
+  // system's error.
+  virtual std::error_code RegistrySubkeys(RegistryRoot root, const std::string& key, std::vector<std::string>& names);
 };
 
 inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
-// ReadText's answer for a name that exists but is not a regular file; no errno has this value.
-inline constexpr int kNotRegularFile = -1;
 
 PlaceOps& SystemPlaceOps();
 
@@ -110,7 +111,7 @@ struct SourceNote {
   SourceKind source = SourceKind::SteamInstall;
   SourceFault fault = SourceFault::Missing;
   std::filesystem::path where;
-  int error = 0;
+  std::error_code error{};
   int line = 0;
   std::string detail;  // a library's own message (SQLite, JSON), if any
   std::string origin;  // the registry key whose value named `where`, if any

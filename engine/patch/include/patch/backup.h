@@ -2,7 +2,7 @@
 // holding exactly the file's bytes, never put over anything that stands there.
 //
 // Nothing here throws or prints: ends are BackupState values, system failures
-// carry their errno. Each call works on the handles it is given, from any thread.
+// carry their error code. Each call works on the handles it is given, from any thread.
 #pragma once
 
 #include <filesystem>
@@ -27,12 +27,12 @@ enum class BackupState {
   Same,      // FILE.bak is a separate regular file with exactly the file's bytes
   Missing,   // there is no FILE.bak
   Conflict,  // FILE.bak stands in the way; `existing` says how
-  Failed,    // could not tell or could not write; errno in `error`
+  Failed,    // could not tell or could not write; `error` says why
 };
 
 struct BackupCheck {
   BackupState state;
-  int error = 0;
+  std::error_code error{};
   ExistingBackup existing = ExistingBackup::None;
 };
 

@@ -2,7 +2,7 @@
 // the replacement, sync and read it back, and report.
 //
 // Nothing here throws: expected ends are PatchStatus values, system failures
-// carry their errno. Each run opens, locks and closes its own descriptor, so
+// carry their error code. Each run opens, locks and closes its own descriptor, so
 // runs on different threads are independent.
 #pragma once
 
@@ -48,7 +48,7 @@ struct PatchOutcome {
   PatchStatus status = PatchStatus::NotFound;
   std::filesystem::path file;
   std::uint64_t offset = 0;  // when a stretch was found
-  int error = 0;             // errno of the failing call, 0 if none
+  std::error_code error{};   // of the failing call, none if none
   FileContent content = FileContent::Original;
   bool unlocked = false;  // the file system cannot lock: the run went on without a lock
   bool readOnly = false;  // CannotOpen for writing: the file is marked read-only (Windows)

@@ -1,5 +1,5 @@
 // Reading a file front to back in blocks, with progress.
-// Failures are returned as errno codes; nothing throws but memory exhaustion.
+// Failures are returned as error codes; nothing throws but memory exhaustion.
 // Any thread; a File is read by one thread at a time.
 #pragma once
 
@@ -19,10 +19,10 @@ inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 // bytes and hands each block to `consume`, stopping early once it returns
 // true. `total` is how many bytes the file held from there when it was
 // opened: a file that ends before it or goes on past it changed while it was
-// read (kChangedWhileRead). Reports progress against `total` to `meter` (may
-// be null) before each block. Memory: one block. Returns 0, or the errno of a
-// failed read.
-int ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
-               const std::function<bool(std::span<const std::uint8_t> block)>& consume);
+// read (Errc::ChangedWhileRead). Reports progress against `total` to `meter` (may
+// be null) before each block. Memory: one block. Returns no error, or the
+// error of a failed read.
+std::error_code ReadBlocks(File& file, std::uint64_t total, ProgressMeter* meter, std::size_t blockSize,
+                           const std::function<bool(std::span<const std::uint8_t> block)>& consume);
 
 }  // namespace velkaro

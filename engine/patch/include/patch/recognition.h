@@ -3,11 +3,10 @@
 // and the file's SHA-256 when asked.
 //
 // Nothing here throws or prints: ends are status values, system failures carry
-// their errno. Everything may be called from any thread.
+// their error code. Everything may be called from any thread.
 #pragma once
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +28,7 @@ struct Recognition {
   // be read: CannotOpen, NotRegularFile, Locked, ReadFailed.
   PatchStatus status = PatchStatus::NotFound;
   std::filesystem::path file;
-  int error = 0;
+  std::error_code error{};
   bool unlocked = false;  // the file system cannot lock: read without a lock
   // Each edition's first recognised stretch, indexed by the edition's value.
   std::array<std::optional<FoundStretch>, 2> found;
@@ -47,22 +46,18 @@ struct Recognition {
   bool Ambiguous() const;
 };
 
-// The error of a file whose SHA-256 was asked for but could not be computed
-// (the hash's implementation failed): a read failure of that file, never a
-// report without its hash. A code that reading a file never sets by itself.
-inline constexpr int kDigestFailed = ENOTRECOVERABLE;
-
 // Reads `path` once, front to back, and finds every recognised stretch of
 // both editions, and the file's SHA-256 when `digest` is set. The file is
 // opened read-only (a read-only file can be inspected) and shared with
 // readers only, so a patch run in progress is refused (Locked) rather than
 // read half-written. A file whose length changes while it is read is
-// ReadFailed (kChangedWhileRead). `meter` (may be null) sees the scan; it is
+// ReadFailed (Errc::ChangedWhileRead). `meter` (may be null) sees the scan; it is
 // not finished here.
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {},
                       bool digest = false);
 // Recognize with the SHA-256 computed by `hash`, which must have been fed
-// nothing: if it fails, the file is ReadFailed (kDigestFailed).
+// nothing: if it fails, the file is ReadFailed (Errc::DigestFailed), never
+// reported without its hash.
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
                       Sha256& hash);
 

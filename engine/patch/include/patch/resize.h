@@ -2,7 +2,7 @@
 // an optional backup made first. Nothing else is ever rewritten.
 //
 // Nothing here throws or prints: ends are ResizeStatus values, system failures
-// carry their errno and the file's name. Resize may be called from any thread;
+// carry their error code and the file's name. Resize may be called from any thread;
 // runs on one file exclude each other by the file's lock.
 #pragma once
 
@@ -54,7 +54,7 @@ struct ResizeOutcome {
   ByteString newBytes;                             // the stretch with the target
   std::filesystem::path backup;                    // the backup made or kept; empty if none
   ExistingBackup existing = ExistingBackup::None;  // for BackupConflict
-  int error = 0;                                   // for BackupFailed
+  std::error_code error{};                         // for BackupFailed
   PatchOutcome run;                                // for Failed: the failing run or read
   std::optional<std::uint64_t> searchedOffset;     // the offset asked for, if any
   std::vector<FoundStretch> candidates;            // for Several: every recognised stretch, in file order

@@ -3,20 +3,22 @@
 // file_io_win32.cpp). Recognition, resizing and the patch run above it are
 // shared by both platforms.
 //
-// Failures are reported by return value with an errno code, never by
-// exception. On Windows the system's error is translated to the nearest errno
-// code, so reports read the same on every platform. Everything here may be
+// Failures are reported by return value as a std::error_code holding the
+// platform's own code (system/error.h), never by exception; the code is taken
+// right above the FileOps seam, once per platform. Everything here may be
 // called from any thread; a File is used by one thread at a time.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+
+#include "system/error.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -72,9 +74,6 @@ class FileOps {
   virtual bool Remove(const wchar_t* path) noexcept;
 };
 
-// The errno code nearest to a Win32 error code (EIO for unknown ones).
-int ErrnoFromWin32(std::uint32_t error) noexcept;
-
 // `path` as Windows should be given it: absolute, and prefixed with \\?\ when
 // it is too long for the classic limit. Device names (CON, NUL, \\.\pipe\x)
 // are left as the system resolves them.
@@ -119,6 +118,13 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a read or a write moved: `count` bytes, and the error that stopped it
+// (none when it ran to its end). Deliberately not a truth value.
+struct IoResult {
+  std::size_t count = 0;
+  std::error_code error{};
+};
+
 // An open file, closed by the destructor (whose result is lost: call Close()
 // where it matters). Move-only.
 class File {
@@ -135,33 +141,33 @@ class File {
   NativeFile Handle() const noexcept { return handle_; }
   FileOps& Ops() const noexcept { return *ops_; }
 
-  // Reads up to `count` bytes, retrying on interruption; 0 at end of file, -1 with errno.
-  ssize_t ReadSome(void* buf, std::size_t count) noexcept;
-  // Reads `count` bytes from the current position unless the file ends first;
-  // returns the number read, or -1 with errno.
-  ssize_t ReadFull(void* buf, std::size_t count) noexcept;
+  // Reads up to `count` bytes, retrying on interruption; a count of 0 and no error at end of file.
+  IoResult ReadSome(void* buf, std::size_t count) noexcept;
+  // Reads `count` bytes from the current position unless the file ends first
+  // or a read fails; the count is of the bytes read either way.
+  IoResult ReadFull(void* buf, std::size_t count) noexcept;
   // ReadFull at `offset`.
-  ssize_t ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept;
-  // Writes all `count` bytes at the current position; false with errno on any
-  // failure, including a write that makes no progress. `*written` (if given)
-  // receives how many bytes reached the file, also on failure.
-  bool WriteAll(const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
+  IoResult ReadAt(std::uint64_t offset, void* buf, std::size_t count) noexcept;
+  // Writes all `count` bytes at the current position; an error on any
+  // failure, io_error for a write that makes no progress. The count is of the
+  // bytes that reached the file, also on failure.
+  IoResult WriteAll(const void* buf, std::size_t count) noexcept;
   // WriteAll at `offset`.
-  bool WriteAt(std::uint64_t offset, const void* buf, std::size_t count, std::size_t* written = nullptr) noexcept;
-  // Moves the position to `offset` from the start; false with errno.
-  bool SeekTo(std::uint64_t offset) noexcept;
-  // Flushes the file's data to the disk (fsync, FlushFileBuffers); 0 or errno.
-  int Sync() noexcept;
-  // Which file this is; 0 or errno.
-  int Identity(FileIdentity& identity) noexcept;
-  // The file's length now; 0 or errno.
-  int Length(std::uint64_t& length) noexcept;
-  // Closes now and reports the result; 0 or errno.
-  int Close() noexcept;
+  IoResult WriteAt(std::uint64_t offset, const void* buf, std::size_t count) noexcept;
+  // Moves the position to `offset` from the start.
+  std::error_code Seek(std::uint64_t offset) noexcept;
+  // Flushes the file's data to the disk (fsync, FlushFileBuffers).
+  std::error_code Sync() noexcept;
+  // Which file this is.
+  std::error_code Identity(FileIdentity& identity) noexcept;
+  // The file's length now.
+  std::error_code Length(std::uint64_t& length) noexcept;
+  // Closes now and reports the result.
+  std::error_code Close() noexcept;
 
  private:
-  // One write call at the current position: the bytes written, or -1 with errno.
-  ssize_t WriteSome(const void* buf, std::size_t count) noexcept;
+  // One write call at the current position, retried on interruption.
+  IoResult WriteSome(const void* buf, std::size_t count) noexcept;
 
   FileOps* ops_ = nullptr;
 #ifdef _WIN32
@@ -170,12 +176,6 @@ class File {
   NativeFile handle_ = -1;
 #endif
 };
-
-// The error of a read of a whole file that ended before the file's length at
-// the start, or went on past it: the file changed while it was read, and the
-// bytes read are neither its old content nor its new one. A code that reading
-// a regular file never sets by itself, so a report can word it as such.
-inline constexpr int kChangedWhileRead = ENODATA;
 
 // How a file is opened, and the lock that comes with it.
 enum class Access {
@@ -194,7 +194,7 @@ enum class OpenStatus {
 
 struct OpenedFile {
   OpenStatus status = OpenStatus::CannotOpen;
-  int error = 0;             // errno of the failing call, 0 if none
+  std::error_code error{};   // of the failing call, none if none
   std::uint64_t length = 0;  // when Opened
   bool unlocked = false;     // Opened although the file system cannot lock at all
   bool readOnly = false;     // CannotOpen for writing because the file is marked read-only (Windows)
@@ -219,11 +219,11 @@ enum class ProbeStatus {
 };
 
 struct Probe {
-  Probe(ProbeStatus s, int e = 0, std::optional<FileIdentity> id = std::nullopt) noexcept
+  Probe(ProbeStatus s, std::error_code e = {}, std::optional<FileIdentity> id = std::nullopt) noexcept
       : status(s), error(e), identity(id) {}
 
   ProbeStatus status;
-  int error;
+  std::error_code error{};
   // Set when a regular file was found, even if it could not then be opened
   // for reading (on Windows: held by a writer, such as the run itself).
   std::optional<FileIdentity> identity;
@@ -234,20 +234,21 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
 
 // Creates `path`, which must not exist, for writing (not through a link), with
 // the permissions of `like` where the platform has them, and holds it (flock,
-// or a sharing mode that lets only deleting in); 0 or errno.
-int CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept;
+// or a sharing mode that lets only deleting in).
+std::error_code CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops, File& handle) noexcept;
 
-// Renames `from` to `to` unless `to` exists; 0, EEXIST, or another errno.
-int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, FileOps& ops) noexcept;
+// Renames `from` to `to` unless `to` exists; std::errc::file_exists when it does.
+std::error_code MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                              FileOps& ops) noexcept;
 
-// Removes the file `path`; 0 or errno.
-int RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+// Removes the file `path`.
+std::error_code RemoveFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 
 // Removes the regular file `path` (never through a link) unless a process
-// holds it open, as CreateNewFile's handle holds the file it made: 0 when
-// removed or not there, EBUSY when held, EEXIST when something other than a
-// regular file stands there, or another errno.
-int RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept;
+// holds it open, as CreateNewFile's handle holds the file it made: no error
+// when removed or not there, Errc::Held when held, Errc::NotRegularFile when
+// something other than a regular file stands there, or the system's error.
+std::error_code RemoveUnheldFile(const std::filesystem::path& path, FileOps& ops) noexcept;
 
 // `path` with its last component as the system opens it: on Windows without
 // the trailing dots and spaces that Win32 drops ("ts.exe. " opens "ts.exe"),

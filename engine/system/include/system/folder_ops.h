@@ -1,12 +1,13 @@
 // Listing folders: the calls a search makes on folders, behind one seam
 // (FolderOps), with one implementation per platform (folder_ops_posix.cpp,
-// folder_ops_win32.cpp). Failures are errno codes (translated from Win32 codes
-// on Windows); nothing throws. Any thread.
+// folder_ops_win32.cpp). Failures are std::error_code values holding the
+// platform's own code (system/error.h); nothing throws. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 #include "system/file_io.h"
 
@@ -25,18 +26,19 @@ struct EntryInfo {
 };
 
 // The calls the search makes on folders. Each default is the system's;
-// failures are errno codes (translated from Win32 codes on Windows). Tests
-// derive from it to make a folder unreadable.
+// failures are the platform's codes. Tests derive from it to make a folder
+// unreadable.
 class FolderOps {
  public:
   virtual ~FolderOps() = default;
   // Calls `each` with the name and kind of every entry of `folder` but . and
-  // ..; 0, or errno if the folder cannot be listed (entries handed out before
-  // a failure stand).
-  virtual int List(const std::filesystem::path& folder,
-                   const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept;
-  // Which folder or file `path` is, through links, its kind and size; 0 or errno.
-  virtual int Identify(const std::filesystem::path& path, EntryInfo& info) noexcept;
+  // ..; an error if the folder cannot be listed (entries handed out before a
+  // failure stand), not_enough_memory if `each` ran out of memory.
+  virtual std::error_code List(
+      const std::filesystem::path& folder,
+      const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept;
+  // Which folder or file `path` is, through links, its kind and size.
+  virtual std::error_code Identify(const std::filesystem::path& path, EntryInfo& info) noexcept;
 };
 
 FolderOps& SystemFolderOps() noexcept;
