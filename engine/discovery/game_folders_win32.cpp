@@ -3,6 +3,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "discovery/game_folders.h"
 #include "lutris.h"
+#include "system/error.h"
 #include "system/file_io.h"
 #include "system/text.h"
 #include "system/win32_handle.h"
@@ -60,16 +62,17 @@ Discovery DiscoverGames(PlaceOps& ops) { return DiscoverWindowsGames(ops); }
 // Lutris runs on Linux only: there is no database of its here.
 std::vector<std::string> LutrisDirectories(Collector&, const std::filesystem::path&) { return {}; }
 
-int PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
+std::error_code PlaceOps::ReadText(const std::filesystem::path& file, std::string& text) {
   EntryInfo info;
-  if (const int error = Identify(file, info); error != 0) return error;
-  if (info.kind != EntryKind::File) return kNotRegularFile;
-  if (info.size > kMaxSourceFileSize) return EFBIG;
+  if (const std::error_code error = Identify(file, info); error) return error;
+  if (info.kind != EntryKind::File) return Errc::NotRegularFile;
+  if (info.size > kMaxSourceFileSize) return std::make_error_code(std::errc::file_too_large);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return errno != 0 ? errno : EACCES;
+  if (!in) return ErrnoCode(errno != 0 ? errno : EACCES);
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return EIO;
-  return 0;
+  if (in.bad()) return std::make_error_code(std::errc::io_error);
+  return {};
 }
 
 std::optional<std::string> PlaceOps::Variable(const char* name) {
