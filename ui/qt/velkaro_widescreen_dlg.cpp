@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <new>
 
 #include "qt/about_dlg.h"
 #include "qt/app_icon.h"
@@ -242,7 +243,15 @@ std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner, vel
                             tr("All Files *.*") + QStringLiteral(" (*)")};
   dlg.setNameFilters(filters);
   dlg.selectNameFilter(filters.front());
-  AddStorePlaces(dlg, velkaro::DiscoverGames(places).places);
+  // Memory that runs out while looking costs only the store places: the
+  // chooser still opens, and an exception must not reach the event loop.
+  std::vector<velkaro::StorePlace> found;
+  try {
+    found = velkaro::DiscoverGames(places).places;
+  } catch (const std::bad_alloc&) {
+    found.clear();
+  }
+  AddStorePlaces(dlg, found);
   ShowHiddenInsideHiddenFolders(dlg);
   if (dlg.exec() != QDialog::Accepted) {
     return std::nullopt;

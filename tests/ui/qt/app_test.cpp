@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -448,6 +449,39 @@ class AppTest : public QObject {
       QCOMPARE(seen[i].shown, visits[i].shown);
     }
     QVERIFY(dlg->m_strExeName.isEmpty());
+  }
+
+  // Discovery that runs out of memory costs the chooser its store places, never
+  // the program: the chooser opens with its own sidebar entries only.
+  void chooserOpensWhenDiscoveryRunsOutOfMemory() {
+    class ExhaustedPlaceOps : public velkaro::PlaceOps {
+     public:
+      std::optional<std::string> Variable(const char*) override { throw std::bad_alloc(); }
+    };
+    ExhaustedPlaceOps ops;
+    QFileDialog plain;
+    plain.setOptions(QFileDialog::DontUseNativeDialog);
+    const QList<QUrl> ownUrls = plain.sidebarUrls();
+    QList<QUrl> urls;
+    bool opened = false;
+    ModalWatch chooserWatch([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      if (chooser == nullptr) return false;
+      opened = true;
+      urls = chooser->sidebarUrls();
+      chooser->reject();
+      return true;
+    });
+    auto dlg = std::make_unique<CVelkaro_WidescreenDlg>();
+    dlg->SetPlaceOps(ops);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QTest::mouseClick(dlg->m_btnGo, Qt::LeftButton);
+    QVERIFY(chooserWatch.Done());
+    QVERIFY(opened);
+    QCOMPARE(urls, ownUrls);
+    QVERIFY(dlg->m_strExeName.isEmpty());
+    QVERIFY(dlg->m_btnGo->isEnabled());
   }
 
   // Last: after dialogs, the chooser, the About box and help have come and
