@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/error.h"
+#include "system/text.h"
 
 namespace velkaro {
 namespace {
@@ -23,17 +24,6 @@ std::wstring SystemText(DWORD code, DWORD language) {
   return text;
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  }
-  return out;
-}
-
 // English where the system has it, so that reports read alike on every
 // installation; else the neutral choice (the user's language).
 std::string WindowsText(DWORD code) {
@@ -43,7 +33,7 @@ std::string WindowsText(DWORD code) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
   if (!text.empty() && text.back() == L'.') text.pop_back();
   if (text.empty()) return "Windows error " + std::to_string(code);
-  return Utf8(text);
+  return Narrow(text);
 }
 
 }  // namespace
