@@ -42,19 +42,6 @@ constexpr std::size_t kTrailing = kFollowingBytes;
 
 }  // namespace
 
-StretchForms::StretchForms(GameEdition edition) : edition_(edition) {
-  sizes_.push_back(kOriginalSize);
-  const std::span<const DisplaySize> known = KnownSizes();
-  sizes_.insert(sizes_.end(), known.begin(), known.end());
-  for (const DisplaySize size : sizes_) bytes_.push_back(BuildStretch(edition, size));
-  for (const ByteString& b : bytes_) patterns_.emplace_back(b);
-}
-
-const StretchForms& FormsOf(GameEdition edition) noexcept {
-  static const StretchForms forms[] = {StretchForms(GameEdition::Edition1), StretchForms(GameEdition::Edition2)};
-  return forms[static_cast<std::size_t>(edition)];
-}
-
 std::optional<DisplaySize> RecognizeAt(GameEdition edition, std::span<const std::uint8_t> window) noexcept {
   const EditionPatch& row = GetEditionPatch(edition);
   const std::size_t length = row.signature.size();

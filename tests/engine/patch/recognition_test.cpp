@@ -55,23 +55,17 @@ TEST(KnownSizes, PresetsFirstThenTheCommonSizesWithoutRepeats) {
   EXPECT_EQ(SizeName({2560, 1080}), "2560x1080");
 }
 
-TEST(StretchForms, AreTheSignatureThenEachKnownSizeAsBuildStretchBuildsThem) {
+// The original size's stretch is the signature, and a preset's is the
+// replacement the dialog writes.
+TEST(BuildStretch, IsTheSignatureAtTheOriginalSizeAndTheDialogsReplacementAtAPreset) {
   for (const GameEdition edition : kAllEditions) {
-    const StretchForms& forms = FormsOf(edition);
-    const auto sizes = AllForms();
-    ASSERT_EQ(forms.Patterns().size(), sizes.size());
     const EditionSignature signature = GetEditionPatch(edition).signature;
-    EXPECT_TRUE(std::equal(forms.Patterns()[0].begin(), forms.Patterns()[0].end(), signature.begin(), signature.end()));
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      EXPECT_EQ(forms.SizeAt(i), sizes[i]);
-      const ByteString built = BuildStretch(edition, sizes[i]);
-      EXPECT_TRUE(std::equal(forms.Patterns()[i].begin(), forms.Patterns()[i].end(), built.begin(), built.end()));
+    const ByteString original = BuildStretch(edition, kOriginalSize);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), signature.begin(), signature.end()));
+    for (const ResolutionPreset preset : kAllPresets) {
+      EXPECT_EQ(BuildStretch(edition, GetPresetSize(preset)), BuildReplacement(edition, preset));
     }
   }
-  // The presets' forms are the dialog's replacements.
-  const ByteString e2 = BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080);
-  const BytePattern form = FormsOf(GameEdition::Edition2).Patterns()[3];
-  EXPECT_TRUE(std::equal(form.begin(), form.end(), e2.begin(), e2.end()));
 }
 
 // Every edition times every recognised state, at the start of the file, in

@@ -20,28 +20,6 @@
 
 namespace velkaro {
 
-// One edition's recognisable stretches, all of the signature's length: index 0
-// is the signature itself (kOriginalSize), then one per known size, in
-// KnownSizes() order. Built once; the spans stay valid for the program's life.
-class StretchForms {
- public:
-  explicit StretchForms(GameEdition edition);
-  StretchForms(const StretchForms&) = delete;
-  StretchForms& operator=(const StretchForms&) = delete;
-
-  GameEdition Edition() const noexcept { return edition_; }
-  std::span<const BytePattern> Patterns() const noexcept { return patterns_; }
-  DisplaySize SizeAt(std::size_t pattern) const noexcept { return sizes_[pattern]; }
-
- private:
-  GameEdition edition_;
-  std::vector<ByteString> bytes_;
-  std::vector<BytePattern> patterns_;
-  std::vector<DisplaySize> sizes_;
-};
-
-const StretchForms& FormsOf(GameEdition edition) noexcept;
-
 struct FoundStretch {
   GameEdition edition = GameEdition::Edition1;
   std::uint64_t offset = 0;  // of the stretch's first byte
