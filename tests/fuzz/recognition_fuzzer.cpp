@@ -31,7 +31,7 @@ std::vector<velkaro::FoundStretch> Reference(const Bytes& file) {
   for (std::size_t offset = 0; offset < file.size(); ++offset) {
     for (velkaro::GameEdition edition : velkaro::kAllEditions) {
       if (const auto size = velkaro::RecognizeAt(edition, bytes.subspan(offset))) {
-        all.push_back({edition, offset, *size});
+        all.push_back({edition, offset, *size, {}});
       }
     }
   }
