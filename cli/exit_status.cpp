@@ -7,10 +7,13 @@ namespace velkaro::cli {
 namespace {
 
 constexpr ExitStatusMeaning kMeanings[] = {
-    {kExitDone, "Done, including nothing to do because the file already holds the size."},
+    {kExitDone,
+     "Done. For status: every file was read, whether or not it holds recognised code (the report says which). For "
+     "patch and restore: done, including nothing to do because the file already holds the size. For find: at least "
+     "one executable with recognised code was found."},
     {kExitAbsent,
-     "No recognised stretch; nothing changed. For find: no executable with recognised code was found (0 when at "
-     "least one was)."},
+     "Nothing changed. For patch and restore: no recognised stretch. For find: no executable with recognised code "
+     "was found. Never for status."},
     {kExitUsage,
      "Usage error, decided before any file is opened (on Windows, also an argument that is not valid UTF-16 text), "
      "said on standard error, with no JSON even with --json; or a file holds both editions' code and needs "

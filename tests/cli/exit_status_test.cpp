@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,45 @@ TEST(ExitStatus, HelpListsEachStatusWithItsMeaning) {
   for (const ExitStatusMeaning& m : ExitStatusMeanings()) {
     EXPECT_NE(help.find("\n  " + std::to_string(m.status) + "  " + std::string(m.meaning) + "\n"), std::string::npos)
         << m.status;
+  }
+}
+
+// The commands a meaning's "For a and b: ..." clauses name, and whether it
+// ends "Never for c." for each command it rules out.
+std::set<std::string> CommandsNamed(std::string_view meaning, std::string_view opening) {
+  std::set<std::string> names;
+  for (std::size_t at = meaning.find(opening); at != std::string_view::npos;
+       at = meaning.find(opening, at + opening.size())) {
+    const std::size_t from = at + opening.size();
+    const std::size_t end = meaning.find_first_of(":.", from);
+    std::string_view list = meaning.substr(from, end - from);
+    for (std::size_t cut = list.find(" and "); cut != std::string_view::npos; cut = list.find(" and ")) {
+      names.emplace(list.substr(0, cut));
+      list.remove_prefix(cut + 5);
+    }
+    names.emplace(list);
+  }
+  return names;
+}
+
+// Each command's rule gives 0 and 1 for its own outcomes; the words of 0 and 1
+// name exactly the commands whose rule gives them, and rule out the others.
+TEST(ExitStatus, EachCommandsRuleIsTheOneItsWordsGive) {
+  std::vector<ResizeStatus> resized;
+  for (int s = 0; s <= static_cast<int>(ResizeStatus::Failed); ++s) resized.push_back(static_cast<ResizeStatus>(s));
+  std::map<std::string, std::set<int>> given;
+  for (const char* command : {"patch", "restore"}) {
+    for (const ResizeStatus s : resized) given[command].insert(ResizeExitStatus(Resized(s)));
+  }
+  given["status"] = {StatusExitStatus(Seen(PatchStatus::Found, {1})), StatusExitStatus(Seen(PatchStatus::NotFound))};
+  for (const std::size_t found : {0, 1, 5}) given["find"].insert(FindExitStatus(found));
+  for (const ExitStatusMeaning& m : ExitStatusMeanings()) {
+    if (m.status != kExitDone && m.status != kExitAbsent) continue;
+    SCOPED_TRACE(m.meaning);
+    std::set<std::string> expected, ruledOut;
+    for (const auto& [command, statuses] : given) (statuses.count(m.status) ? expected : ruledOut).insert(command);
+    EXPECT_EQ(CommandsNamed(m.meaning, "For "), expected);
+    EXPECT_EQ(CommandsNamed(m.meaning, "Never for "), ruledOut);
   }
 }
 
