@@ -100,6 +100,7 @@ TEST(EditionTable, FirstUseFromSeveralThreadsSeesOneTable) {
   std::vector<const EditionPatch*> seen(kThreads);
   std::vector<Bytes> built(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&seen, &built, i] {
       seen[i] = &GetEditionPatch(GameEdition::Edition2);
