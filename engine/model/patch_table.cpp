@@ -56,6 +56,16 @@ constexpr bool RowIsSound(const std::array<std::uint8_t, N>& masked, const Editi
 static_assert(RowIsSound(kEdition1Masked, kEdition1Row) && RowIsSound(kEdition2Masked, kEdition2Row),
               "each signature holds 640 and 480 in two separate fields");
 
+// Masked, neither signature begins where either does: no scan starts a match in the masked table.
+constexpr bool MaskHides() {
+  const std::uint8_t firsts[] = {Unmasked(kEdition1Masked, kMask)[0], Unmasked(kEdition2Masked, kMask)[0]};
+  for (const std::uint8_t first : firsts) {
+    if (kEdition1Masked[0] == first || kEdition2Masked[0] == first) return false;
+  }
+  return true;
+}
+static_assert(MaskHides(), "the masked signatures begin with neither signature's first byte");
+
 // The mask as the program reads it: through a volatile, so at run time.
 const volatile std::uint8_t kRuntimeMask = kMask;
 
