@@ -1,5 +1,7 @@
 # Builds the Debian package with CPack and checks its name, version and
-# contents. -DBUILD_DIR, -DWORK_DIR, -DPACKAGE, -DVERSION, -DPREFIX, -DEXPECTED.
+# contents. -DBUILD_DIR, -DWORK_DIR, -DPACKAGE, -DVERSION, -DPREFIX, -DEXPECTED;
+# with -DPYTHON, -DUNRECOGNISED (the checker) and -DTOOL (the velkaro-patch it runs), also that no
+# file of the package is taken for a game's exe.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND cpack -G DEB -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -26,6 +28,21 @@ foreach(path IN LISTS EXPECTED)
   endif()
 endforeach()
 message(STATUS "package ${debs} holds all expected files")
+
+if(UNRECOGNISED)
+  set(unpacked ${WORK_DIR}/unpacked)
+  execute_process(COMMAND dpkg-deb --extract ${debs} ${unpacked} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb --extract failed")
+  endif()
+  cmake_path(GET debs FILENAME deb_name)
+  execute_process(COMMAND ${PYTHON} ${UNRECOGNISED} --in ${WORK_DIR} ${deb_name} unpacked -- ${TOOL}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "a file of the package is taken for a game's:\n${output}")
+  endif()
+  message(STATUS "${output}")
+endif()
 
 # Debian's own checks: no error and no warning.
 if(LINTIAN)

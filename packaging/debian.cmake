@@ -94,10 +94,19 @@ set(velkaro_deb_expected ${velkaro_expected} ${CMAKE_INSTALL_MANDIR}/man1/Velkar
 if(TARGET velkaro-patch)
   list(APPEND velkaro_deb_expected ${CMAKE_INSTALL_BINDIR}/velkaro-patch ${CMAKE_INSTALL_MANDIR}/man1/velkaro-patch.1.gz)
 endif()
+# No file of the package, the programs above all, may be taken for a game's exe
+# by the package's own velkaro-patch.
+set(velkaro_deb_unrecognised)
+if(TARGET velkaro-patch)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(velkaro_deb_unrecognised -DPYTHON=${Python3_EXECUTABLE}
+    -DUNRECOGNISED=${CMAKE_CURRENT_SOURCE_DIR}/check_unrecognised.py -DTOOL=$<TARGET_FILE:velkaro-patch>)
+endif()
 find_program(LINTIAN lintian)
 add_test(NAME deb_package
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/deb-test
     -DPACKAGE=${CPACK_PACKAGE_NAME} -DVERSION=${velkaro_deb_version} -DPREFIX=/usr
-    -DLINTIAN=${LINTIAN} "-DEXPECTED=${velkaro_deb_expected}" -P ${CMAKE_CURRENT_SOURCE_DIR}/check_deb.cmake)
+    -DLINTIAN=${LINTIAN} "-DEXPECTED=${velkaro_deb_expected}" ${velkaro_deb_unrecognised}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_deb.cmake)
 # Both install from the one build tree (cpack also runs its preinstall step there): one at a time.
 set_tests_properties(install_layout deb_package PROPERTIES LABELS packaging TIMEOUT 300 RESOURCE_LOCK build_tree)

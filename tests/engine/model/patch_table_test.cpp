@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velkaro {
@@ -66,6 +67,52 @@ TEST_P(ReplacementTable, DiffersFromTheSignatureOnlyInTheTwoFields) {
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, ReplacementTable, ::testing::ValuesIn(kReplacements),
                          [](const ::testing::TestParamInfo<ReplacementCase>& info) { return CaseName(info.param); });
+
+// The programs hold the table masked: what the model hands out is the game's
+// code byte for byte, with its two fields where they are.
+TEST(EditionTable, YieldsEachEditionsSignatureAndFields) {
+  struct Row {
+    GameEdition edition;
+    Bytes signature;
+    std::size_t widthOffset;
+    std::size_t heightOffset;
+  };
+  const Row rows[] = {
+      {GameEdition::Edition1, {0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01}, 1, 6},
+      {GameEdition::Edition2, {0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01}, 2, 8},
+  };
+  for (const Row& expected : rows) {
+    SCOPED_TRACE(EditionName(expected.edition));
+    const EditionPatch& row = GetEditionPatch(expected.edition);
+    EXPECT_EQ(Bytes(row.signature.begin(), row.signature.end()), expected.signature);
+    EXPECT_EQ(row.widthOffset, expected.widthOffset);
+    EXPECT_EQ(row.heightOffset, expected.heightOffset);
+    EXPECT_EQ(BuildStretch(expected.edition, kOriginalSize), expected.signature);
+    // One table, handed out the same on every call.
+    EXPECT_EQ(&GetEditionPatch(expected.edition), &row);
+  }
+}
+
+// The table is unmasked on first use: threads that race for it all get the
+// one table (each case runs in a process of its own, so this is the first use).
+TEST(EditionTable, FirstUseFromSeveralThreadsSeesOneTable) {
+  constexpr int kThreads = 4;
+  std::vector<const EditionPatch*> seen(kThreads);
+  std::vector<Bytes> built(kThreads);
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&seen, &built, i] {
+      seen[i] = &GetEditionPatch(GameEdition::Edition2);
+      built[i] = BuildStretch(GameEdition::Edition2, kOriginalSize);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], &GetEditionPatch(GameEdition::Edition2));
+    EXPECT_EQ(built[i], (Bytes{0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01}));
+  }
+}
 
 // Any size, the extremes included, lands in the two fields and nowhere else;
 // 640 x 480 gives back the signature itself.
