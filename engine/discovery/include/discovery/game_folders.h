@@ -122,6 +122,7 @@ enum class SourceKind {
   EpicManifests,      // Epic's Manifests folder, or an .item in it
   ItchDatabase,       // itch's butler.db
   AmazonDatabase,     // Amazon Games' GameInstallInfo.sqlite
+  WineRegistry,       // a Wine prefix's system.reg
 };
 
 enum class SourceFault {
@@ -151,12 +152,13 @@ struct Discovery {
 // DiscoverHomeGames elsewhere.
 Discovery DiscoverGames(PlaceOps& ops = SystemPlaceOps());
 // Steam's install from the registry (with its shortcuts), GOG's, Ubisoft's
-// and installers' keys, Epic's manifests, and itch's and Amazon Games'
-// databases under %APPDATA% and %LOCALAPPDATA%.
+// and installers' keys, Epic's manifests, itch's database and Heroic's lists
+// under %APPDATA%, Amazon Games' database under %LOCALAPPDATA%, and
+// legendary's list under %USERPROFILE%.
 Discovery DiscoverWindowsGames(PlaceOps& ops);
 // Steam (with its shortcuts and Proton prefixes), Heroic, legendary, Lutris
-// (native and Flatpak), itch, Minigalaxy, Bottles, PlayOnLinux and Wine under
-// $HOME (and the XDG folders).
+// and itch (native and Flatpak), Minigalaxy, Bottles, PlayOnLinux and Wine
+// under $HOME (and the XDG folders); in each Wine prefix, the stores run there.
 Discovery DiscoverHomeGames(PlaceOps& ops);
 
 }  // namespace velkaro
