@@ -3,7 +3,8 @@
 // Proton prefixes, GOG's, Ubisoft's and installers' registry keys, Epic's
 // manifests, Heroic's, legendary's and Minigalaxy's lists, the databases of
 // Lutris, itch and Amazon Games, Bottles' bottles, PlayOnLinux's and Wine
-// prefixes), and the store folders that hold them.
+// prefixes, and the Windows stores run in those), and the store folders that
+// hold them.
 //
 // Each source is read only where it exists; one that is missing, unreadable
 // or malformed is skipped with a note, never an error. Nothing throws (an
