@@ -21,7 +21,8 @@ using FolderMap = std::function<std::filesystem::path(const std::string&)>;
 // (its program folders, GOG Galaxy's library, the other folders at the top of
 // drive_c) as games of `source`, and the games that the stores run in it
 // record (a Windows Steam, Epic's manifests, Amazon Games' database,
-// Ubisoft's key in its system.reg); its drive_c a store place when `place`
+// Ubisoft's key in its system.reg), each read only where its client's folder
+// is; its drive_c a store place when `place`
 // (not for Proton's, one per Steam game).
 void WinePrefix(Collector& c, const std::filesystem::path& prefix, GameSource source, SourceKind kind,
                 bool place = true);

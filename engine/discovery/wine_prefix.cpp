@@ -257,7 +257,13 @@ void PrefixStores(Collector& c, const path& prefix, const path& driveC) {
       AmazonDatabase(c, amazon / "Data" / "Games" / "Sql" / "GameInstallInfo.sqlite", inPrefix);
     }
   }
-  UbisoftInPrefix(c, prefix, inPrefix);
+  // The registry file is large (megabytes in every prefix): read only where Ubisoft Connect is.
+  for (const char* programs : {"Program Files (x86)", "Program Files"}) {
+    if (c.IsFolder(driveC / programs / "Ubisoft" / "Ubisoft Game Launcher")) {
+      UbisoftInPrefix(c, prefix, inPrefix);
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -253,6 +253,7 @@ std::vector<SourceCase> PrefixCases() {
          h.Exe("home/.wine/drive_c/ProgramData/Velkaro/Velkaro.exe");
          h.Exe("home/.wine/drive_c/$Recycle.Bin/Velkaro/Velkaro.exe");
          h.Exe("home/.wine/drive_c/Velkaro.exe");
+         h.File("home/.wine/system.reg", "REGEDIT4\n");  // not read: Ubisoft Connect is not in the prefix
          return {
              h.Exe("home/.wine/drive_c/Games/Velkaro/Velkaro.exe"),
              h.Exe("home/.wine/drive_c/Velkaro 2/V2.exe", GameEdition::Edition2),
@@ -268,6 +269,8 @@ std::vector<SourceCase> PrefixCases() {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".wine/drive_c/Games"), std::vector{GameSource::Wine});
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "prefix/drive_c/GOG Galaxy/Games"), std::vector{GameSource::Wine});
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / "Games/lutris/drive_c/Velkaro"), std::vector{GameSource::Lutris});
+         EXPECT_FALSE(std::any_of(s.discovery.notes.begin(), s.discovery.notes.end(),
+                                  [](const SourceNote& n) { return n.source == SourceKind::WineRegistry; }));
        }},
       {"a Windows Steam in a prefix, its second library on D: named in Windows' form", DiscoverHomeGames,
        [](FakeHome& h) -> Paths {
@@ -344,8 +347,8 @@ std::vector<SourceCase> PrefixCases() {
        [](FakeHome& h) -> Paths {
          h.ops.variables["WINEPREFIX"] = (h.Root() / "prefix").string();
          h.File("home/.wine/system.reg", "REGEDIT4\n");
-         h.Folder("home/.wine/drive_c");
-         h.Folder("prefix/drive_c");
+         h.Folder("home/.wine/drive_c/Program Files/Ubisoft/Ubisoft Game Launcher");
+         h.Folder("prefix/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher");
          h.File("prefix/system.reg",
                 UbisoftRegistry({{1, "C:\\\\Ubisoft\\\\games\\\\Velkaro"}}) +
                     "[Software\\\\Wow6432Node\\\\Ubisoft\\\\Launcher\\\\Installs\\\\2] 1700000000\n\"InstallDir\"=\"C:");
