@@ -77,6 +77,7 @@ const char* SourceName(SourceKind kind) {
     case SourceKind::EpicManifests: return "Epic manifest";
     case SourceKind::ItchDatabase: return "itch database";
     case SourceKind::AmazonDatabase: return "Amazon Games database";
+    case SourceKind::WineRegistry: return "Wine registry";
   }
   return "source";
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "collector.h"
+#include "sources.h"
 
 namespace velkaro {
 
@@ -14,7 +15,7 @@ namespace velkaro {
 void ItchDatabase(Collector& c, const std::filesystem::path& db);
 
 // Amazon Games' GameInstallInfo.sqlite: the InstallDirectory of each
-// installed game as a game, its parent as a place.
-void AmazonDatabase(Collector& c, const std::filesystem::path& db);
+// installed game (through `folderOf`, when given) as a game, its parent as a place.
+void AmazonDatabase(Collector& c, const std::filesystem::path& db, const FolderMap& folderOf = {});
 
 }  // namespace velkaro

@@ -50,7 +50,12 @@ std::optional<std::string> InstallDir(std::string_view text, int& line) {
 // The libraries a libraryfolders.vdf lists, added to `libraries` in order:
 // each entry's first "path" in its block, or the older form's "1" "D:\\Games".
 // `listed` tells whether a libraryfolders block was there at all.
-KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& libraries, bool& listed) {
+KeyValuesScan ScanLibraryList(std::string_view text, const FolderMap& folderOf, std::vector<path>& libraries,
+                              bool& listed) {
+  const auto library = [&](std::string_view value) {
+    const std::string text(value);
+    return folderOf ? folderOf(text) : PathFromUtf8(text);
+  };
   int depth = 0;
   bool inFolders = false;
   bool inEntry = false;
@@ -73,10 +78,10 @@ KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& librarie
   sink.text = [&](std::string_view key, std::string_view value) {
     if (depth == 2 && inEntry && !entryHasPath && SameIgnoringCase(key, "path")) {
       entryHasPath = true;
-      if (!value.empty()) libraries.push_back(PathFromUtf8(std::string(value)));
+      if (!value.empty()) libraries.push_back(library(value));
     } else if (depth == 1 && inFolders && !key.empty() && key.find_first_not_of("0123456789") == std::string::npos &&
                !value.empty()) {
-      libraries.push_back(PathFromUtf8(std::string(value)));
+      libraries.push_back(library(value));
     }
   };
   return ScanKeyValues(text, sink);
@@ -119,8 +124,9 @@ void SteamLibrary(Collector& c, const path& library, bool install, const path& h
   }
 }
 
-// A Steam install: its own library, then every library its libraryfolders.vdf lists.
-void SteamInstall(Collector& c, const path& root, const path& home, bool proton) {
+}  // namespace
+
+void SteamInstall(Collector& c, const path& root, const path& home, bool proton, const FolderMap& folderOf) {
   std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
     c.Note(SourceKind::SteamInstall,
@@ -134,7 +140,7 @@ void SteamInstall(Collector& c, const path& root, const path& home, bool proton)
   if (c.Read(SourceKind::SteamLibraries, list, text)) {
     bool listed = false;
     // What was read before a fault still counts: each entry stands on its own.
-    const KeyValuesScan scan = ScanLibraryList(text, libraries, listed);
+    const KeyValuesScan scan = ScanLibraryList(text, folderOf, libraries, listed);
     if (scan.status != KeyValuesStatus::Read) {
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list, {}, scan.line);
     } else if (!listed) {
@@ -142,37 +148,6 @@ void SteamInstall(Collector& c, const path& root, const path& home, bool proton)
     }
   }
   for (const path& library : libraries) SteamLibrary(c, library, library == root, home, proton);
-}
-
-}  // namespace
-
-// A prefix's program folders, where Windows installers put games.
-void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind kind, bool place) {
-  const path driveC = prefix / "drive_c";
-  std::error_code error;
-  if (!c.IsFolder(driveC, nullptr, &error)) {
-    c.Note(kind, Collector::FaultOf(error), prefix, error);
-    return;
-  }
-  if (place) c.Place(driveC, PlaceKind::WineDriveC);
-  for (const char* folder : {"Program Files", "Program Files (x86)", "GOG Games"}) {
-    if (c.IsFolder(driveC / folder)) c.Game(driveC / folder, source, kind);
-  }
-}
-
-void PrefixFolder(Collector& c, const path& folder, const char* inside, GameSource source, SourceKind kind,
-                  bool place) {
-  std::vector<path> names;
-  const std::error_code error = c.Ops().List(folder, [&](const path& name, EntryKind entry) {
-    if (entry == EntryKind::Folder) names.push_back(name);
-  });
-  if (error) {
-    c.Note(kind, Collector::FaultOf(error), folder, error);
-    return;
-  }
-  for (const path& name : names) {
-    WinePrefix(c, *inside != '\0' ? folder / name / inside : folder / name, source, kind, place);
-  }
 }
 
 namespace {
@@ -277,6 +252,15 @@ void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, cons
   }
 }
 
+// Heroic's lists under its config folder `heroic`, the same on every platform.
+void HeroicLists(Collector& c, const path& heroic) {
+  HeroicList(c, heroic / "gog_store" / "installed.json", GameSource::Heroic, SourceKind::HeroicList);
+  HeroicList(c, heroic / "legendaryConfig" / "legendary" / "installed.json", GameSource::Heroic,
+             SourceKind::HeroicList);
+  NileList(c, heroic / "nile_config" / "nile" / "installed.json");
+  SideloadList(c, heroic / "sideload_apps" / "library.json");
+}
+
 }  // namespace
 
 Discovery DiscoverWindowsGames(PlaceOps& ops) {
@@ -307,6 +291,11 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
   }
   if (const auto appData = ops.Variable("APPDATA")) {
     ItchDatabase(c, PathFromUtf8(*appData) / "itch" / "db" / "butler.db");
+    HeroicLists(c, PathFromUtf8(*appData) / "heroic");
+  }
+  if (const auto profile = ops.Variable("USERPROFILE")) {
+    HeroicList(c, PathFromUtf8(*profile) / ".config" / "legendary" / "installed.json", GameSource::Legendary,
+               SourceKind::LegendaryList);
   }
   if (const auto localAppData = ops.Variable("LOCALAPPDATA")) {
     AmazonDatabase(c,
@@ -336,13 +325,7 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
     SteamInstall(c, root, h, /*proton=*/true);
   }
   const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
-  for (const path& base : {config, heroicFlatpak}) {
-    HeroicList(c, base / "heroic" / "gog_store" / "installed.json", GameSource::Heroic, SourceKind::HeroicList);
-    HeroicList(c, base / "heroic" / "legendaryConfig" / "legendary" / "installed.json", GameSource::Heroic,
-               SourceKind::HeroicList);
-    NileList(c, base / "heroic" / "nile_config" / "nile" / "installed.json");
-    SideloadList(c, base / "heroic" / "sideload_apps" / "library.json");
-  }
+  for (const path& base : {config, heroicFlatpak}) HeroicLists(c, base / "heroic");
   HeroicList(c, config / "legendary" / "installed.json", GameSource::Legendary, SourceKind::LegendaryList);
   for (const path& base : {config, h / ".var" / "app" / "io.github.sharkwouter.Minigalaxy" / "config"}) {
     MinigalaxyConfig(c, base / "minigalaxy" / "config.json", h);
@@ -350,6 +333,7 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   LutrisDatabase(c, data / "lutris" / "pga.db");
   LutrisDatabase(c, h / ".var" / "app" / "net.lutris.Lutris" / "data" / "lutris" / "pga.db");
   ItchDatabase(c, config / "itch" / "db" / "butler.db");
+  ItchDatabase(c, h / ".var" / "app" / "io.itch.itch" / "config" / "itch" / "db" / "butler.db");
   for (const path& bottles :
        {data / "bottles" / "bottles", h / ".var" / "app" / "com.usebottles.bottles" / "data" / "bottles" / "bottles"}) {
     PrefixFolder(c, bottles, "", GameSource::Bottles, SourceKind::BottlesFolder);

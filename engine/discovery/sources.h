@@ -5,16 +5,28 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "collector.h"
 
 namespace velkaro {
 
-// game_folders.cpp: a prefix's program folders as games of `source`, its
-// drive_c a store place when `place` (not for Proton's, one per Steam game).
+// A folder as a record names it (UTF-8), as a path here. A reader given none
+// takes the text as it is; records kept inside a Wine prefix name folders in
+// Windows' form, which PrefixPath maps into the prefix.
+using FolderMap = std::function<std::filesystem::path(const std::string&)>;
+
+// wine_prefix.cpp: the folders where Windows installers put games in a prefix
+// (its program folders, GOG Galaxy's library, the other folders at the top of
+// drive_c) as games of `source`, and the games that the stores run in it
+// record (a Windows Steam, Epic's manifests, Amazon Games' database,
+// Ubisoft's key in its system.reg), each read only where its client's folder
+// is; its drive_c a store place when `place`
+// (not for Proton's, one per Steam game).
 void WinePrefix(Collector& c, const std::filesystem::path& prefix, GameSource source, SourceKind kind,
                 bool place = true);
-// game_folders.cpp: every subfolder of `folder` (its `inside`, when not empty) as a Wine prefix.
+// wine_prefix.cpp: every subfolder of `folder` (its `inside`, when not empty) as a Wine prefix.
 void PrefixFolder(Collector& c, const std::filesystem::path& folder, const char* inside, GameSource source,
                   SourceKind kind, bool place = true);
 
@@ -28,7 +40,13 @@ void SideloadList(Collector& c, const std::filesystem::path& file);
 // "install_dir" (`home`/GOG Games when it names none).
 void MinigalaxyConfig(Collector& c, const std::filesystem::path& file, const std::filesystem::path& home);
 // store_lists.cpp: Epic's manifests (*.item in `folder`, each a JSON object with "InstallLocation").
-void EpicManifests(Collector& c, const std::filesystem::path& folder);
+void EpicManifests(Collector& c, const std::filesystem::path& folder, const FolderMap& folderOf = {});
+
+// game_folders.cpp: a Steam install's own library, then every library its
+// libraryfolders.vdf lists (through `folderOf`, when given); each library's
+// games, the install's shortcuts and, with `proton`, its Proton prefixes.
+void SteamInstall(Collector& c, const std::filesystem::path& root, const std::filesystem::path& home, bool proton,
+                  const FolderMap& folderOf = {});
 
 // steam_shortcuts.cpp: the non-Steam games of each user of the Steam install
 // at `root` (userdata/*/config/shortcuts.vdf): the folder of each shortcut's

@@ -115,7 +115,7 @@ void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
   for (const path& name : names) c.Game(installDir / name, GameSource::Minigalaxy, SourceKind::MinigalaxyConfig);
 }
 
-void EpicManifests(Collector& c, const path& folder) {
+void EpicManifests(Collector& c, const path& folder, const FolderMap& folderOf) {
   std::vector<path> items;
   // Whatever kind the entry is: one that is not a file is said so when read.
   const std::error_code error = c.Ops().List(folder, [&](const path& name, EntryKind) {
@@ -133,7 +133,7 @@ void EpicManifests(Collector& c, const path& folder) {
       c.Note(SourceKind::EpicManifests, SourceFault::Malformed, folder / name, {}, 0, "no InstallLocation");
       continue;
     }
-    c.Game(PathFromUtf8(*location), GameSource::Epic, SourceKind::EpicManifests);
+    c.Game(folderOf ? folderOf(*location) : PathFromUtf8(*location), GameSource::Epic, SourceKind::EpicManifests);
   }
 }
 

@@ -419,6 +419,10 @@ TEST(Report, StoreNotesNameTheRecord) {
        {SourceKind::EpicManifests, SourceFault::Malformed, "/e/a.item", {}, 0, "no InstallLocation", {}},
        "note: Epic manifest '" + ShownPath("/e/a.item") +
            "' is malformed (no InstallLocation); what could not be read is skipped"},
+      {"a prefix's registry that is not Wine's",
+       {SourceKind::WineRegistry, SourceFault::Malformed, "/p/system.reg", {}, 0, "not a Wine registry file", {}},
+       "note: Wine registry '" + ShownPath("/p/system.reg") +
+           "' is malformed (not a Wine registry file); what could not be read is skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

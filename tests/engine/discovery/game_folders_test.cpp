@@ -27,6 +27,7 @@
 
 #include "discovery/exe_search.h"
 #include "support/binary_vdf.h"
+#include "support/discovery_cases.h"
 #include "support/fake_home.h"
 #include "support/test_database.h"
 #include "system/text.h"
@@ -39,28 +40,18 @@ namespace {
 
 using testing::AmazonDatabaseFile;
 using testing::FakeHome;
+using testing::HasNoteAbout;
+using testing::HasPlace;
 using testing::ItchDatabaseFile;
 using testing::LutrisDatabaseFile;
-using Paths = std::vector<std::filesystem::path>;
-
-struct Searched {
-  Discovery discovery;
-  Paths found;  // sorted; a file found twice is listed twice
-  std::vector<SearchNote> notes;
-};
-
-// Discovers the home's games and searches every game folder, as find does.
-Searched DiscoverAndSearch(FakeHome& home, Discovery (*discover)(PlaceOps&)) {
-  Searched s;
-  s.discovery = discover(home.ops);
-  ExeSearch search(home.ops);
-  SearchSink sink;
-  sink.found = [&](const Recognition& seen) { s.found.push_back(seen.file); };
-  sink.note = [&](const SearchNote& note) { s.notes.push_back(note); };
-  for (const GameFolder& game : s.discovery.games) search.Search(game.folder, sink);
-  std::sort(s.found.begin(), s.found.end());
-  return s;
-}
+using testing::NoCheck;
+using testing::Paths;
+using testing::PlantDecoys;
+using testing::Quoted;
+using testing::Searched;
+using testing::SourceCase;
+using testing::SourcesAt;
+using testing::TestName;
 
 bool HasNote(const Discovery& d, SourceKind source, SourceFault fault, int line = -1) {
   return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
@@ -75,37 +66,6 @@ bool HasNoteOn(const Discovery& d, SourceKind source, SourceFault fault, const s
   });
 }
 
-bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
-  return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
-    std::error_code error;
-    return p.kind == kind && std::filesystem::equivalent(p.folder, folder, error);
-  });
-}
-
-struct SourceCase {
-  const char* name;
-  Discovery (*discover)(PlaceOps&);
-  // Plants the source's records and games; returns the exes find must report.
-  Paths (*plant)(FakeHome&);
-  // Further checks of what discovery says (notes, store folders).
-  void (*check)(const FakeHome&, const Searched&);
-};
-
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
-
-// Signatures in every home outside any source: none may be found.
-void PlantDecoys(const FakeHome& h) {
-  h.Exe("home/Downloads/velkaro-copy.exe");
-  h.Exe("elsewhere/Velkaro.exe", GameEdition::Edition2);
-}
-
-std::string Quoted(const std::filesystem::path& p) { return "\"" + p.generic_string() + "\""; }
-
-bool HasNoteAbout(const Discovery& d, SourceKind source, SourceFault fault, const std::filesystem::path& where) {
-  return std::any_of(d.notes.begin(), d.notes.end(),
-                     [&](const SourceNote& n) { return n.source == source && n.fault == fault && n.where == where; });
-}
-
 // A shortcuts.vdf holding one shortcut per entry, each given as its entries' bytes.
 std::string ShortcutsVdf(const std::vector<std::string>& shortcuts) {
   std::string bytes = testing::VdfMap("shortcuts");
@@ -116,18 +76,7 @@ std::string ShortcutsVdf(const std::vector<std::string>& shortcuts) {
   return bytes + testing::kVdfEnd + testing::kVdfEnd;
 }
 
-// The sources of the games found at `folder`.
-std::vector<GameSource> SourcesAt(const Discovery& d, const std::filesystem::path& folder) {
-  std::vector<GameSource> sources;
-  for (const GameFolder& g : d.games) {
-    if (g.folder == folder) sources.push_back(g.source);
-  }
-  return sources;
-}
-
 #ifndef _WIN32
-
-void NoCheck(const FakeHome&, const Searched&) {}
 
 std::vector<SourceCase> HomeCases() {
   return {
@@ -829,29 +778,7 @@ std::vector<SourceCase> WindowsStoreCases() {
 
 class SourceTest : public ::testing::TestWithParam<SourceCase> {};
 
-TEST_P(SourceTest, FindsExactlyThePlantedExes) {
-  const SourceCase& c = GetParam();
-  FakeHome home;
-  PlantDecoys(home);
-  Paths expected = c.plant(home);
-  std::sort(expected.begin(), expected.end());
-  const Searched searched = DiscoverAndSearch(home, c.discover);
-  EXPECT_EQ(searched.found, expected);
-  c.check(home, searched);
-}
-
-// A case's name as GoogleTest takes it: letters and digits, runs of others as one '_'.
-std::string TestName(const char* text) {
-  std::string name;
-  for (const char ch : std::string(text)) {
-    if (std::isalnum(static_cast<unsigned char>(ch))) {
-      name += ch;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  return name.substr(0, 60);
-}
+TEST_P(SourceTest, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
 std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
 

@@ -73,13 +73,6 @@ TEST_P(BadUtf8, PathHoldsTheBytesOrTheirReplacement) {
   EXPECT_EQ(name.native(), NativeName(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, ValidText, ::testing::ValuesIn(ValidCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Text, BadUtf8, ::testing::ValuesIn(BadUtf8Cases()), CaseName);
-
-#ifdef _WIN32
-
-std::wstring Wide(const std::u16string& text) { return {text.begin(), text.end()}; }
-
 // UTF-16 that is not valid (a lone surrogate): each becomes U+FFFD in UTF-8.
 std::vector<TextCase> BadUtf16Cases() {
   return {
@@ -91,6 +84,24 @@ std::vector<TextCase> BadUtf16Cases() {
 }
 
 class BadUtf16 : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ValidText, Utf8FromUtf16IsExact) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(Utf8FromUtf16(c.utf16), c.utf8);
+}
+
+TEST_P(BadUtf16, Utf8FromUtf16ReplacesEachLoneSurrogate) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(Utf8FromUtf16(c.utf16), c.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, ValidText, ::testing::ValuesIn(ValidCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Text, BadUtf8, ::testing::ValuesIn(BadUtf8Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Text, BadUtf16, ::testing::ValuesIn(BadUtf16Cases()), CaseName);
+
+#ifdef _WIN32
+
+std::wstring Wide(const std::u16string& text) { return {text.begin(), text.end()}; }
 
 TEST_P(ValidText, ConvertsBothWaysExactly) {
   const TextCase& c = GetParam();
@@ -113,8 +124,6 @@ TEST_P(BadUtf16, NarrowExactRefusesIt) {
   const TextCase& c = GetParam();
   EXPECT_FALSE(NarrowExact(Wide(c.utf16)).has_value());
 }
-
-INSTANTIATE_TEST_SUITE_P(Text, BadUtf16, ::testing::ValuesIn(BadUtf16Cases()), CaseName);
 
 // The whole length, not up to the first NUL: text is a view, not a C string.
 TEST(TextConversion, KeepsEmbeddedNuls) {

@@ -3,7 +3,8 @@
 // Proton prefixes, GOG's, Ubisoft's and installers' registry keys, Epic's
 // manifests, Heroic's, legendary's and Minigalaxy's lists, the databases of
 // Lutris, itch and Amazon Games, Bottles' bottles, PlayOnLinux's and Wine
-// prefixes), and the store folders that hold them.
+// prefixes, and the Windows stores run in those), and the store folders that
+// hold them.
 //
 // Each source is read only where it exists; one that is missing, unreadable
 // or malformed is skipped with a note, never an error. Nothing throws (an
@@ -122,6 +123,7 @@ enum class SourceKind {
   EpicManifests,      // Epic's Manifests folder, or an .item in it
   ItchDatabase,       // itch's butler.db
   AmazonDatabase,     // Amazon Games' GameInstallInfo.sqlite
+  WineRegistry,       // a Wine prefix's system.reg
 };
 
 enum class SourceFault {
@@ -151,12 +153,13 @@ struct Discovery {
 // DiscoverHomeGames elsewhere.
 Discovery DiscoverGames(PlaceOps& ops = SystemPlaceOps());
 // Steam's install from the registry (with its shortcuts), GOG's, Ubisoft's
-// and installers' keys, Epic's manifests, and itch's and Amazon Games'
-// databases under %APPDATA% and %LOCALAPPDATA%.
+// and installers' keys, Epic's manifests, itch's database and Heroic's lists
+// under %APPDATA%, Amazon Games' database under %LOCALAPPDATA%, and
+// legendary's list under %USERPROFILE%.
 Discovery DiscoverWindowsGames(PlaceOps& ops);
 // Steam (with its shortcuts and Proton prefixes), Heroic, legendary, Lutris
-// (native and Flatpak), itch, Minigalaxy, Bottles, PlayOnLinux and Wine under
-// $HOME (and the XDG folders).
+// and itch (native and Flatpak), Minigalaxy, Bottles, PlayOnLinux and Wine
+// under $HOME (and the XDG folders); in each Wine prefix, the stores run there.
 Discovery DiscoverHomeGames(PlaceOps& ops);
 
 }  // namespace velkaro

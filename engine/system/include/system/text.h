@@ -19,6 +19,10 @@ namespace velkaro {
 // bytes, UTF-8 or not, are the name.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 
+// UTF-16 to UTF-8 on every platform (Wine's registry files escape their
+// text as UTF-16 units); a lone surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view utf16);
+
 #ifdef _WIN32
 
 // UTF-8 to UTF-16; each invalid sequence becomes U+FFFD.
