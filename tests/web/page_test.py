@@ -604,6 +604,32 @@ def case_two_gib(page):
     check(0 < peak < 512 * 1024, 'the page stayed under 512 MiB: %d KiB' % peak)
 
 
+
+def sparse_exe(path, size, offset):
+    """A sparse file of `size` bytes, Velkaro 1's code at `offset`: read whole, stored in almost nothing."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.truncate(size)
+        f.seek(offset)
+        f.write(stretch(1, 640, 480))
+    return path
+
+
+def case_memory_flat(page):
+    """Reading a 1 GiB file whole takes no more memory than reading a 16 MiB one: the read blocks are freed as it goes."""
+    page.open()
+    driver_pid = page.driver.service.process.pid
+    peaks = []
+    for number, mib in enumerate((16, 1024), start=1):
+        path = sparse_exe(os.path.join(page.work, 'in', str(mib), 'Velkaro.exe'), mib * MIB, mib * MIB - 3 * MIB)
+        page.by_id('file-input').send_keys(path)
+        item = page.wait_read(number, timeout=300)[-1]
+        check('Velkaro 1 at offset %d ' % (mib * MIB - 3 * MIB) in page.text(item, '.file-message'),
+              '%d MiB: the code is found' % mib)
+        peaks.append(renderer_peak_kib(driver_pid))
+    print('peak renderer memory: %d MiB after 16 MiB, %d MiB after 1 GiB' % (peaks[0] // 1024, peaks[1] // 1024))
+    check(peaks[1] - peaks[0] < 64 * 1024, 'reading 1 GiB grew the peak by %d KiB' % (peaks[1] - peaks[0]))
+
 CASES = {name[len('case_'):].replace('_', '-'): fn for name, fn in globals().items() if name.startswith('case_')}
 SLOW = {'two-gib'}
 
