@@ -5,7 +5,11 @@
 // page may terminate it at any moment to cancel.
 'use strict';
 
-importScripts('velkaro-engine.js');
+// The page starts this file from a blob: URL (see startWorker in app.js), which
+// resolves no relative name: it gives the site's address and the tag that
+// takes the engine from the cache the page came from.
+const site = self.velkaroSite || { base: '', tag: '' };
+importScripts(site.base + 'velkaro-engine.js' + site.tag);
 
 const enginePromise = VelkaroEngine().then((engine) => {
   freeEachSlice(engine.FS.filesystems.WORKERFS);
