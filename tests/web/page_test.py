@@ -89,11 +89,16 @@ class Site:
     """The built site served from 127.0.0.1 on a free port, until stopped."""
 
     def __init__(self, root):
-        handler = functools.partial(Quiet, directory=root)
+        # The folder is looked up per request, so that serve() swaps the whole site at once.
+        handler = lambda *args, **kwargs: Quiet(*args, directory=args[2].root, **kwargs)  # noqa: E731
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.server.root = root
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
+
+    def serve(self, root):
+        self.server.root = root
 
     def stop(self):
         if self.server:
@@ -603,6 +608,171 @@ def case_two_gib(page):
     print('peak renderer memory: %d MiB' % (peak // 1024))
     check(0 < peak < 512 * 1024, 'the page stayed under 512 MiB: %d KiB' % peak)
 
+
+
+def sparse_exe(path, size, offset):
+    """A sparse file of `size` bytes, Velkaro 1's code at `offset`: read whole, stored in almost nothing."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.truncate(size)
+        f.seek(offset)
+        f.write(stretch(1, 640, 480))
+    return path
+
+
+def case_memory_flat(page):
+    """Reading a 1 GiB file whole takes no more memory than reading a 16 MiB one: the read blocks are freed as it goes."""
+    page.open()
+    driver_pid = page.driver.service.process.pid
+    peaks = []
+    for number, mib in enumerate((16, 1024), start=1):
+        path = sparse_exe(os.path.join(page.work, 'in', str(mib), 'Velkaro.exe'), mib * MIB, mib * MIB - 3 * MIB)
+        page.by_id('file-input').send_keys(path)
+        item = page.wait_read(number, timeout=300)[-1]
+        check('Velkaro 1 at offset %d ' % (mib * MIB - 3 * MIB) in page.text(item, '.file-message'),
+              '%d MiB: the code is found' % mib)
+        peaks.append(renderer_peak_kib(driver_pid))
+    print('peak renderer memory: %d MiB after 16 MiB, %d MiB after 1 GiB' % (peaks[0] // 1024, peaks[1] // 1024))
+    check(peaks[1] - peaks[0] < 64 * 1024, 'reading 1 GiB grew the peak by %d KiB' % (peaks[1] - peaks[0]))
+
+
+# A test's hook, loaded by the page before app.js: keeps the page's workers and
+# what their probe (WORKER_PROBE, appended to worker.js) reports.
+PROBE_JS = """
+window.velkaroProbe = { workers: [], versions: null, replies: [] };
+const RealWorker = window.Worker;
+window.Worker = function (url, options) {
+  const worker = new RealWorker(url, options);
+  window.velkaroProbe.workers.push(worker);
+  worker.addEventListener('message', (event) => {
+    const m = event.data || {};
+    if (m.probeVersions) window.velkaroProbe.versions = m.probeVersions;
+    if ('probeReply' in m) window.velkaroProbe.replies.push(m.probeReply);
+  });
+  return worker;
+};
+"""
+
+# Runs in the page's own worker: reports the versions of worker.js and the
+# engine it runs, and tries what it is asked to (a fetch, an eval).
+WORKER_PROBE = """
+enginePromise.then(() => self.postMessage({ probeVersions: { worker: '%s', engine: self.velkaroEngineVersion } }));
+self.addEventListener('message', (event) => {
+  const probe = event.data && event.data.probe;
+  if (probe === 'eval') {
+    try {
+      self.postMessage({ probeReply: 'evaluated ' + (0, eval)('1 + 1') });
+    } catch (error) {
+      self.postMessage({ probeReply: 'refused: ' + error });
+    }
+  } else if (probe) {
+    fetch(probe, { mode: 'no-cors' }).then(() => self.postMessage({ probeReply: 'reached' }),
+                                            (error) => self.postMessage({ probeReply: 'refused: ' + error }));
+  }
+});
+"""
+
+
+def probed_site(source, folder, version, engine_name='VelkaroEngine'):
+    """A copy of the site whose files each carry `version` and report it, with the engine's factory renamed."""
+    shutil.copytree(source, folder)
+
+    def edit(name, change):
+        path = os.path.join(folder, name)
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(change(text))
+
+    edit('index.html', lambda t: t.replace('<script src="app.js"', '<meta name="velkaro-version" content="%s">\n'
+                                           '<script src="probe.js"></script>\n<script src="app.js"' % version))
+    edit('app.js', lambda t: t + "\nwindow.velkaroProbe.app = '%s';\n" % version)
+    edit('worker.js', lambda t: t.replace('VelkaroEngine', engine_name) + WORKER_PROBE % version)
+    edit('velkaro-engine.js', lambda t: t.replace('VelkaroEngine', engine_name)
+         + "\nself.velkaroEngineVersion = '%s';\n" % version)
+    with open(os.path.join(folder, 'probe.js'), 'w', encoding='utf-8') as f:
+        f.write(PROBE_JS)
+    # Each version a minute apart, as an update would be: the server answers
+    # conditional requests by the files' times, to the second.
+    later = time.time() + 60 * int(version.lstrip('v'))
+    for name in os.listdir(folder):
+        os.utime(os.path.join(folder, name), (later, later))
+    return folder
+
+
+def loaded_versions(page):
+    """The versions of the page's html, app.js, worker.js and engine, once its worker has reported them."""
+    wait_for('the worker\'s versions, or the engine\'s failure',
+             lambda: page.js('return !!window.velkaroProbe.versions')
+             or 'could not start' in page.by_id('status').get_attribute('textContent'))
+    return page.js('const p = window.velkaroProbe, v = p.versions || {};'
+                   'return [document.querySelector("meta[name=velkaro-version]").content, p.app, v.worker, v.engine];')
+
+
+def case_worker_policy(page):
+    """The page's own worker is refused a connection elsewhere and eval; the engine works without 'unsafe-eval'."""
+    elsewhere = Site(page.work)
+    try:
+        page.site.serve(probed_site(page.env.site, os.path.join(page.work, 'site'), 'v1'))
+        page.open()
+        policy = page.js('return document.querySelector("meta[http-equiv=Content-Security-Policy]").content')
+        check("'unsafe-eval'" not in policy and "connect-src 'none'" in policy, 'the policy: ' + policy)
+        check(loaded_versions(page) == ['v1'] * 4, 'the worker runs')
+        for probe, what in [(elsewhere.url, 'a fetch from another port'), ('eval', 'eval')]:
+            page.js('window.velkaroProbe.replies = []; window.velkaroProbe.workers[0].postMessage({ probe: arguments[0] })',
+                    probe)
+            reply = wait_for('the worker\'s reply', lambda: page.js('return window.velkaroProbe.replies[0]'))
+            check(reply.startswith('refused'), what + ' from the worker was ' + reply)
+        item = page.give(page.fixture('Velkaro.exe', exe(0x4000, (0x300, 2, 640, 480))))[0]
+        page.choose_size('typed', '1920x1080')
+        page.act(item, 'patch')
+        check(page.download(item, 'Velkaro.exe') == exe(0x4000, (0x300, 2, 1920, 1080)), 'the engine patched')
+    finally:
+        elsewhere.stop()
+
+
+def complete_cache_of(page, version):
+    """Whether the service worker holds a complete cache of the site at `version`."""
+    return page.js_async("""
+const [version, done] = arguments;
+(async () => {
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    const app = await cache.match('app.js');
+    if (app && (await cache.match('velkaro-complete')) && (await app.text()).includes("'" + version + "'")) return true;
+  }
+  return false;
+})().then(done, () => done(false));""", version)
+
+
+def case_one_version(page):
+    """Each load runs one version of every file, its worker too, while the site on the server changes its engine."""
+    v1 = probed_site(page.env.site, os.path.join(page.work, 'v1'), 'v1')
+    v2 = probed_site(page.env.site, os.path.join(page.work, 'v2'), 'v2', engine_name='VelkaroEngineV2')
+    page.site.serve(v1)
+    page.open()
+    page.js_async('const done = arguments[arguments.length - 1];'
+                  'navigator.serviceWorker.ready.then(() => done(""));')
+    page.driver.refresh()
+    wait_for('the page controlled by the service worker',
+             lambda: page.js('return !!navigator.serviceWorker.controller'))
+    check(loaded_versions(page) == ['v1'] * 4, 'the first version, under the service worker')
+    page.site.serve(v2)
+    page.driver.get(page.site.url)  # answered from v1's cache while the service worker fetches v2
+    seen = loaded_versions(page)
+    check(len(set(seen)) == 1 and seen[0] is not None, 'the load after the change runs one version: %s' % seen)
+    wait_for('the second version cached', lambda: complete_cache_of(page, 'v2'))
+    # The worker started again (Cancel) once the new version is cached still runs the load's.
+    big = sparse_exe(os.path.join(page.work, 'in', 'Big.exe'), 1 << 30, 0x100)
+    page.js('window.velkaroProbe.versions = null')
+    page.by_id('file-input').send_keys(big)
+    wait_for('reading under way', lambda: page.by_id('busy').is_displayed())
+    page.by_id('cancel').click()
+    again = loaded_versions(page)
+    check(again == seen, 'the restarted worker runs the load\'s version: %s, the page %s' % (again, seen))
+    page.driver.get(page.site.url)
+    check(loaded_versions(page) == ['v2'] * 4, 'the next load runs the second version')
+    page.wait_ready()
 
 CASES = {name[len('case_'):].replace('_', '-'): fn for name, fn in globals().items() if name.startswith('case_')}
 SLOW = {'two-gib'}

@@ -13,19 +13,67 @@
 
   class Cancelled extends Error {}
 
+  // The cache the service worker answered this page's load from, as a query
+  // that takes the worker's files from the same one ('' with no service worker,
+  // or one too old to answer, after a second).
+  function siteTag() {
+    const controller = navigator.serviceWorker && navigator.serviceWorker.controller;
+    if (!controller) return Promise.resolve('');
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = (event) => resolve(event.data ? '?site=' + encodeURIComponent(event.data) : '');
+      controller.postMessage({ op: 'site' }, [channel.port2]);
+      setTimeout(() => resolve(''), 1000);
+    });
+  }
+
+  // The engine's worker, started from a blob: URL so that it runs under this
+  // page's policy (no connection, no eval): a worker from a file of its own
+  // takes the policy its response's headers give, and a static server gives
+  // none. Behaves as a Worker at once: what is posted before it runs waits.
+  function startWorker() {
+    const queued = [];
+    let real = null;
+    let stopped = false;
+    const proxy = {
+      onmessage: null,
+      onerror: null,
+      postMessage(m) {
+        if (real) real.postMessage(m);
+        else queued.push(m);
+      },
+      terminate() {
+        stopped = true;
+        if (real) real.terminate();
+      },
+    };
+    siteTag().then((tag) => {
+      if (stopped) return;
+      const site = { base: new URL('.', window.location.href).href, tag };
+      const source = 'self.velkaroSite = ' + JSON.stringify(site) + ';\n' +
+                     'importScripts(self.velkaroSite.base + "worker.js" + self.velkaroSite.tag);\n';
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      real = new Worker(url);
+      URL.revokeObjectURL(url);  // the worker holds its script from here on
+      real.onmessage = (event) => proxy.onmessage && proxy.onmessage(event);
+      real.onerror = (event) => proxy.onerror && proxy.onerror(event);
+      for (const m of queued.splice(0)) real.postMessage(m);
+    });
+    return proxy;
+  }
+
   const engine = {
     worker: null,
     nextId: 0,
     pending: new Map(),  // id -> { resolve, reject, label }
 
     start() {
-      try {
-        this.worker = new Worker('worker.js');
-      } catch {
-        // Opened from a file: browsers start no worker there.
+      if (window.location.protocol !== 'http:' && window.location.protocol !== 'https:') {
+        // Opened from a file: the worker could load none of the site's files.
         this.worker = null;
         return;
       }
+      this.worker = startWorker();
       this.worker.onmessage = (event) => this.receive(event.data);
       this.worker.onerror = (event) => {
         event.preventDefault();

@@ -1,10 +1,15 @@
 // Runs the engine off the page's thread. One request at a time, in the order
 // they come: { id, op, ... } in, { id, progress } while reading, then
-// { id, result } or { id, failure } out. The worker never writes a file, so the
+// { id, result } or { id, failure } out, and { spent } for each read block
+// it gives away (see freeEachSlice). The worker never writes a file, so the
 // page may terminate it at any moment to cancel.
 'use strict';
 
-importScripts('velkaro-engine.js');
+// The page starts this file from a blob: URL (see startWorker in app.js), which
+// resolves no relative name: it gives the site's address and the tag that
+// takes the engine from the cache the page came from.
+const site = self.velkaroSite || { base: '', tag: '' };
+importScripts(site.base + 'velkaro-engine.js' + site.tag);
 
 const enginePromise = VelkaroEngine().then((engine) => {
   freeEachSlice(engine.FS.filesystems.WORKERFS);
@@ -13,20 +18,20 @@ const enginePromise = VelkaroEngine().then((engine) => {
 let mountCount = 0;
 
 // WORKERFS reads each block into a new ArrayBuffer from FileReaderSync. A run
-// is one synchronous call, and those buffers are not weighed against the
-// collector's limits until the script itself allocates one: without that, a
-// 2 GiB file left about 1 GiB of read blocks behind before the run ended.
-// The same read, followed by a small allocation that lets the collector see
-// them (and keeps the worker near 200 MiB whatever the file's size).
-let nudge = null;
+// is one synchronous call, during which this thread's collector frees none of
+// them: a 2 GiB file left over 300 MiB of read blocks behind. Each block,
+// once copied into the engine's memory, is handed (transferred, not copied)
+// to the page, whose thread is idle and frees it; the page ignores { spent }
+// messages. The worker then stays near 200 MiB whatever the file's size.
 function freeEachSlice(workerfs) {
   const reader = new FileReaderSync();
   workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
     if (position >= stream.node.size) return 0;
-    const slice = new Uint8Array(reader.readAsArrayBuffer(stream.node.contents.slice(position, position + length)));
-    buffer.set(slice, offset);
-    nudge = new ArrayBuffer(16);
-    return slice.length;
+    const block = reader.readAsArrayBuffer(stream.node.contents.slice(position, position + length));
+    const read = block.byteLength;
+    buffer.set(new Uint8Array(block), offset);
+    self.postMessage({ spent: block }, [block]);
+    return read;
   };
 }
 
