@@ -1,6 +1,6 @@
 // No file of the built site, nor the site's ZIP as the release packs it
 // (packaging/zip-site) nor any file in it, is taken by the module for a game's
-// exe: the engine's own .wasm and .js above all.
+// exe: the engine's own .js above all, which carries its WebAssembly inside.
 // Usage: node site_unrecognised_test.mjs velkaro-engine.js SITE_DIR PYTHON ZIP_SITE
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -48,7 +48,7 @@ function recognised(real, mounted) {
 
 test('no file of the site is taken for a game\'s', () => {
   const { names, taken } = recognised(siteDir, '/site');
-  assert.ok(names.includes('velkaro-engine.wasm'), `the site holds: ${names}`);
+  assert.ok(names.includes('velkaro-engine.js'), `the site holds: ${names}`);
   assert.deepEqual(taken, []);
 });
 
@@ -59,6 +59,6 @@ test('neither the site\'s ZIP nor any file in it is taken for a game\'s', () => 
   const unpacked = spawnSync(python, ['-m', 'zipfile', '-e', zip, t.real('unzipped')], { encoding: 'utf8' });
   assert.equal(unpacked.status, 0, `unzip: ${unpacked.stderr}`);
   const { names, taken } = recognised(t.dir, '/in');
-  assert.ok(names.includes(path.join('unzipped', 'velkaro-widescreen-web', 'velkaro-engine.wasm')), `${names}`);
+  assert.ok(names.includes(path.join('unzipped', 'velkaro-widescreen-web', 'velkaro-engine.js')), `${names}`);
   assert.deepEqual(taken, []);
 });
