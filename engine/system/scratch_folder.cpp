@@ -53,6 +53,11 @@ std::error_code ScratchFolder::Make(const std::filesystem::path& parent,
       // any moment from here on finds what there is to remove.
       if (watch != nullptr) watch->Began(folder, files);
       watch_ = watch;
+      // A stop that came while the watch was told may have missed the names.
+      if (watch != nullptr && watch->Stopping()) {
+        Clear();
+        return std::make_error_code(std::errc::operation_canceled);
+      }
       error = MakePrivateFolder(folder);
       if (!error) {
         folder_ = folder;
