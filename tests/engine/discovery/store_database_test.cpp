@@ -215,10 +215,9 @@ TEST(StoreDatabaseJournal, ASpilledTransactionIsRolledBackInTheCopy) {
               "INSERT INTO games (name, directory) VALUES ('a', " + SqlText(first) + "), ('b', " +
               SqlText(second) + ");");
   const auto committedSize = std::filesystem::file_size(db);
-  writer.Exec("BEGIN; DELETE FROM games;"
-              "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 2000) "
-              "INSERT INTO games (name, directory) SELECT 'filler', '' FROM r;"
-              "UPDATE games SET name = printf('%.*c', 1000, 'x');");
+  writer.Exec("BEGIN; DELETE FROM games; CREATE TABLE filler (x TEXT);"
+              "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000) "
+              "INSERT INTO filler SELECT printf('%.*c', 1000, 'x') FROM r;");
   ASSERT_TRUE(std::filesystem::exists(db.string() + "-journal")) << "the journal is hot";
   ASSERT_GT(std::filesystem::file_size(db), committedSize) << "the transaction spilled into the database";
   const auto before = Sizes(db.parent_path());
