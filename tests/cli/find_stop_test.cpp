@@ -72,7 +72,7 @@ class Events {
 
  private:
   Fd fd_;
-  alignas(inotify_event) std::array<char, 64 * 1024> buffer_{};
+  alignas(inotify_event) std::array<char, std::size_t{64} << 10> buffer_{};
   std::size_t got_ = 0;
   std::size_t pending_ = 0;
 };
@@ -101,10 +101,12 @@ TEST(FindStop, LeavesNothingInTheTemporaryFolder) {
                                "XDG_DATA_HOME=" + (home / ".local/share").string(),
                                "XDG_CONFIG_HOME=" + (home / ".config").string(), "PATH=/usr/bin:/bin"};
   std::vector<char*> cenv;
+  cenv.reserve(env.size() + 1);
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   std::vector<std::string> argv{VELKARO_PATCH_EXE, "find"};
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 
