@@ -65,15 +65,6 @@ ItchHome ItchDatabaseIn(FakeHome& home, const std::filesystem::path& folder) {
   return {db};
 }
 
-// The entries of a folder with their sizes, to see that nothing changed.
-std::map<std::string, std::uintmax_t> Sizes(const std::filesystem::path& folder) {
-  std::map<std::string, std::uintmax_t> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    entries[entry.path().filename().string()] = entry.file_size();
-  }
-  return entries;
-}
-
 // A watch that checks the scratch folder's contract: told every name before
 // anything of it exists, and only what it was told of ever made; Stopping()
 // answers true from its `stopAfter`-th call on (never when negative).
@@ -197,6 +188,15 @@ TEST(StoreDatabaseScratch, AMissingDatabaseNeedsNoTemporaryFolder) {
 }
 
 #ifndef _WIN32
+
+// The entries of a folder with their sizes, to see that nothing changed.
+std::map<std::string, std::uintmax_t> Sizes(const std::filesystem::path& folder) {
+  std::map<std::string, std::uintmax_t> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = entry.file_size();
+  }
+  return entries;
+}
 
 std::filesystem::path LutrisDb(const FakeHome& home) { return home.Home() / ".local/share/lutris/pga.db"; }
 
