@@ -162,7 +162,13 @@ TEST(StoreDatabaseScratch, ATemporaryFolderThatCannotTakeTheCopyIsNamed) {
   };
   const Case cases[] = {
       {"missing", [](FakeHome& h) { return h.Root() / "no-such-tmp"; }, std::errc::no_such_file_or_directory},
-      {"a file", [](FakeHome& h) { return h.File("tmp-file", "x"); }, std::errc::not_a_directory},
+      // Windows finds no path through a file.
+      {"a file", [](FakeHome& h) { return h.File("tmp-file", "x"); },
+#ifdef _WIN32
+       std::errc::no_such_file_or_directory},
+#else
+       std::errc::not_a_directory},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -83,7 +83,13 @@ TEST(ScratchFolder, ReportsWhyItCannotBeMade) {
   };
   const Case cases[] = {
       {"a missing parent", dir.Path() / "missing", false, std::errc::no_such_file_or_directory},
-      {"a parent that is a file", file, false, std::errc::not_a_directory},
+      // Windows finds no path through a file.
+      {"a parent that is a file", file, false,
+#ifdef _WIN32
+       std::errc::no_such_file_or_directory},
+#else
+       std::errc::not_a_directory},
+#endif
       {"a stopping watch", dir.Path(), true, std::errc::operation_canceled},
   };
   for (const Case& c : cases) {
