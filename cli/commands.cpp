@@ -32,6 +32,16 @@ class SearchProgress {
   std::chrono::steady_clock::time_point last_;
 };
 
+// The system's places, with discovery's scratch folders removed on a stop.
+class FindPlaceOps final : public PlaceOps {
+ public:
+  explicit FindPlaceOps(ScratchWatch& watch) : watch_(watch) {}
+  ScratchWatch* ScratchWatcher() override { return &watch_; }
+
+ private:
+  ScratchWatch& watch_;
+};
+
 }  // namespace
 
 int RunStatus(Printer& printer, const std::vector<NamedFile>& files, Form form) {
@@ -78,7 +88,9 @@ int RunFind(Printer& printer, const std::vector<NamedFile>& dirs, Form form, boo
     search.Search(dir.path, sink);
   }
   given = nullptr;
-  const Discovery discovery = DiscoverGames();
+  StopCleanup cleanup;
+  FindPlaceOps ops(cleanup.Folders());
+  const Discovery discovery = DiscoverGames(ops);
   if (verbose) {
     for (const SourceNote& note : discovery.notes) printer.Add(NoteReport(SourceNoteLine(note)));
   }

@@ -123,6 +123,9 @@ Line SourceNoteLine(const SourceNote& note) {
     case SourceFault::Unreadable:
       return Note("cannot read " + what + " " + Quoted(note.where) + ": " + ErrorText(note.error) + "; skipped");
     case SourceFault::NotAFile: return Note(what + " " + Quoted(note.where) + " is not a regular file; skipped");
+    case SourceFault::ScratchUnwritable:
+      return Note("cannot copy " + what + " into the temporary folder " + Quoted(note.where) + ": " +
+                  ErrorText(note.error) + "; skipped");
     case SourceFault::Malformed: {
       std::string text = what + " " + Quoted(note.where) + " is malformed";
       if (note.line > 0) text += " at line " + std::to_string(note.line);

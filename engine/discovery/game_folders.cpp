@@ -346,10 +346,4 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   return c.Take();
 }
 
-std::filesystem::path PlaceOps::ScratchParent() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  return error ? std::filesystem::path("/tmp") : folder;
-}
-
 }  // namespace velkaro

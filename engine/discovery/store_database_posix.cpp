@@ -1,41 +1,38 @@
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "store_database.h"
 #include "system/error.h"
 
 namespace velkaro {
 
-std::error_code ScratchFolder::Make(const std::filesystem::path& parent) {
-  std::string name = (parent / "velkaro-db-XXXXXX").native();
-  if (::mkdtemp(name.data()) == nullptr) return LastSystemError();  // mode 0700
-  folder_ = name;
+std::error_code PlaceOps::OpenText(const std::filesystem::path& file, File& handle) {
+  // As ReadText: judged by name first, so that a FIFO or a device is never
+  // opened, and again on the opened descriptor; O_NONBLOCK keeps such an open
+  // from waiting.
+  EntryInfo info;
+  if (const std::error_code error = Identify(file, info)) return error;
+  if (info.kind != EntryKind::File) return Errc::NotRegularFile;
+  FileOps& ops = SystemFileOps();
+  const int fd = ops.Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return LastSystemError();
+  File opened(ops, fd);
+  struct stat st {};
+  if (ops.Fstat(fd, &st) != 0) return LastSystemError();
+  if (!S_ISREG(st.st_mode)) return Errc::NotRegularFile;
+  handle = std::move(opened);
   return {};
 }
 
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
-
-std::error_code WriteNewFile(const std::filesystem::path& file, const std::string& bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return LastSystemError();
-  std::error_code error;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = LastSystemError();
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && !error) error = LastSystemError();
-  return error;
+std::filesystem::path PlaceOps::ScratchParent() {
+  // As the C library's tmpfile takes it; a TMPDIR that is not there is still
+  // the one asked for, and a note names it.
+  const std::optional<std::string> folder = Variable("TMPDIR");
+  return folder ? std::filesystem::path(*folder) : std::filesystem::path("/tmp");
 }
 
 std::string DatabaseName(const std::filesystem::path& file) { return file.native(); }

@@ -3,47 +3,37 @@
 #endif
 #include <windows.h>
 
-#include <algorithm>
-#include <random>
 #include <string>
 
 #include "store_database.h"
 #include "system/error.h"
 #include "system/text.h"
-#include "system/win32_handle.h"
 
 namespace velkaro {
 
-std::error_code ScratchFolder::Make(const std::filesystem::path& parent) {
-  // A new folder of a random name; one that exists is never taken. It gets
-  // the temporary folder's access list, which is this user's alone.
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::filesystem::path folder = parent / (L"velkaro-db-" + std::to_wstring(random()));
-    if (::CreateDirectoryW(folder.c_str(), nullptr) != 0) {
-      folder_ = folder;
-      return {};
-    }
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return LastSystemError();
-  }
-  return Win32Error(ERROR_ALREADY_EXISTS);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
-
-std::error_code WriteNewFile(const std::filesystem::path& file, const std::string& bytes) {
-  KernelHandle handle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.IsOpen()) return LastSystemError();
-  for (std::size_t done = 0; done < bytes.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, DWORD{1} << 30));
-    DWORD written = 0;
-    if (::WriteFile(handle.Get(), bytes.data() + done, chunk, &written, nullptr) == 0) return LastSystemError();
-    done += written;
-  }
+std::error_code PlaceOps::OpenText(const std::filesystem::path& file, File& handle) {
+  EntryInfo info;
+  if (const std::error_code error = Identify(file, info)) return error;
+  if (info.kind != EntryKind::File) return Errc::NotRegularFile;
+  FileOps& ops = SystemFileOps();
+  // Shared for writing and deleting: the client goes on writing its database while it is copied.
+  const NativeFile opened = ops.Create(SystemPath(file).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL);
+  if (opened == INVALID_HANDLE_VALUE) return LastSystemError();
+  File held(ops, opened);
+  if (ops.Type(opened) != FILE_TYPE_DISK) return Errc::NotRegularFile;
+  handle = std::move(held);
   return {};
+}
+
+std::filesystem::path PlaceOps::ScratchParent() {
+  // TMP, TEMP or the profile's folder, whether it exists or not: a note names the one that fails.
+  wchar_t folder[MAX_PATH + 2];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 2, folder);
+  if (n == 0 || n > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
+  std::filesystem::path parent(std::wstring(folder, n));
+  return !parent.has_filename() && parent.has_relative_path() ? parent.parent_path() : parent;
 }
 
 std::string DatabaseName(const std::filesystem::path& file) { return Narrow(file.native()); }

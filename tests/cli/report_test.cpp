@@ -304,6 +304,9 @@ TEST(Report, FindsNotesNameTheirCause) {
        "note: cannot read Lutris database 'pga.db': " + ErrorText(ErrnoCode(EACCES)) + "; skipped"},
       {"a database on a file system that cannot read it", source(SourceFault::Unreadable, EOPNOTSUPP),
        "note: cannot read Lutris database 'pga.db': " + ErrorText(ErrnoCode(EOPNOTSUPP)) + "; skipped"},
+      {"a temporary folder that cannot take the copy", source(SourceFault::ScratchUnwritable, EROFS),
+       "note: cannot copy Lutris database into the temporary folder 'pga.db': " + ErrorText(ErrnoCode(EROFS)) +
+           "; skipped"},
       {"a folder that cannot be listed", folder(EOPNOTSUPP),
        "note: cannot read folder 'Games': " + ErrorText(ErrnoCode(EOPNOTSUPP)) + "; skipped"},
   };

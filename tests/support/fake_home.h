@@ -24,8 +24,9 @@ class FakePlaceOps : public PlaceOps {
   std::map<std::string, std::string> variables;
   std::filesystem::path removableRoot;       // folders below it are on an SD card
   std::set<std::filesystem::path> unreadable;  // List fails with EACCES
-  std::map<std::filesystem::path, std::error_code> readFailures;  // ReadText fails with the code
+  std::map<std::filesystem::path, std::error_code> readFailures;  // ReadText and OpenText fail with the code
   std::filesystem::path scratch;                      // ScratchParent, when set
+  ScratchWatch* watch = nullptr;                      // ScratchWatcher
   std::map<std::tuple<RegistryRoot, std::string, std::string>, std::string> registry;  // (root, key, name) -> text
   std::set<std::pair<RegistryRoot, std::string>> deniedKeys;  // keys that exist but may not be read (EACCES)
 
@@ -44,7 +45,13 @@ class FakePlaceOps : public PlaceOps {
     if (found != readFailures.end()) return found->second;
     return PlaceOps::ReadText(file, text);
   }
+  std::error_code OpenText(const std::filesystem::path& file, File& handle) override {
+    const auto found = readFailures.find(file);
+    if (found != readFailures.end()) return found->second;
+    return PlaceOps::OpenText(file, handle);
+  }
   std::filesystem::path ScratchParent() override { return scratch.empty() ? PlaceOps::ScratchParent() : scratch; }
+  ScratchWatch* ScratchWatcher() override { return watch; }
   std::error_code List(const std::filesystem::path& folder,
                        const std::function<void(const std::filesystem::path&, EntryKind)>& each) noexcept override {
     if (unreadable.count(folder) != 0) return std::make_error_code(std::errc::permission_denied);

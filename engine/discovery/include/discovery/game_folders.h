@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "discovery/exe_search.h"
+#include "system/scratch_folder.h"
 
 namespace velkaro {
 
@@ -39,8 +40,15 @@ class PlaceOps : public FolderOps {
   // without blocking; file_too_large, Errc::NotRegularFile (a folder, FIFO,
   // socket or device: never opened for reading), or the system's error.
   virtual std::error_code ReadText(const std::filesystem::path& file, std::string& text);
-  // Where discovery may make a private folder of its own (the system's temporary folder).
+  // A regular file opened for reading from its start as ReadText opens it,
+  // whatever its size, and sharing it with writers: Errc::NotRegularFile, or
+  // the system's error.
+  virtual std::error_code OpenText(const std::filesystem::path& file, File& handle);
+  // Where discovery may make a private folder of its own: the system's
+  // temporary folder, as the environment names it, whether it exists or not.
   virtual std::filesystem::path ScratchParent();
+  // Told of the private folders discovery makes (may be null, as by default).
+  virtual ScratchWatch* ScratchWatcher();
   // Whether `folder` is on a removable medium (an SD card).
   virtual bool Removable(const std::filesystem::path& folder);
   // A string value as UTF-8 in `text` (REG_SZ as stored, REG_EXPAND_SZ with
@@ -131,6 +139,7 @@ enum class SourceFault {
   Unreadable,  // exists but could not be read (`error`)
   NotAFile,    // exists but is not a regular file (a folder, FIFO, socket or device); not opened
   Malformed,   // read, but not in the expected form (`line` where known, `detail`)
+  ScratchUnwritable,  // the temporary folder (`where`) could not take the private copy that is read (`error`)
 };
 
 struct SourceNote {
