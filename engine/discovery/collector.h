@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -86,6 +88,20 @@ class Collector {
     if (!error) return true;
     NoteReadFailure(source, file, error);
     return false;
+  }
+
+  // Runs `read`, the reading of one source file. Memory running out there (a
+  // file of very many small entries) ends that file's reading alone, with a
+  // note on `file`; what it added before stands.
+  template <typename Read>
+  void Guarded(SourceKind source, const path& file, const Read& read) {
+    try {
+      read();
+    } catch (const std::bad_alloc&) {
+      Note(source, SourceFault::Unreadable, file, std::make_error_code(std::errc::not_enough_memory));
+    } catch (const std::length_error&) {
+      Note(source, SourceFault::Unreadable, file, std::make_error_code(std::errc::not_enough_memory));
+    }
   }
 
   Discovery Take() { return std::move(result_); }

@@ -178,7 +178,7 @@ void PrefixFolder(Collector& c, const path& folder, const char* inside, GameSour
 namespace {
 
 // Heroic's and legendary's installed.json; the folders that hold Heroic's games are its store places.
-void HeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
+void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
   std::string text;
   if (!c.Read(kind, file, text)) return;
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
@@ -200,6 +200,10 @@ void HeroicList(Collector& c, const path& file, GameSource source, SourceKind ki
   } else {
     for (const auto& game : doc) take(game);
   }
+}
+
+void HeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
+  c.Guarded(kind, file, [&] { ReadHeroicList(c, file, source, kind); });
 }
 
 // A game's directory in the Flatpak's database is a path on the host too: its

@@ -48,9 +48,7 @@ bool IsItemName(const path& name) {
   return true;
 }
 
-}  // namespace
-
-void NileList(Collector& c, const path& file) {
+void ReadNileList(Collector& c, const path& file) {
   const auto doc = ReadJson(c, SourceKind::HeroicList, file);
   if (!doc) return;
   // nile writes `null` until a first game is installed.
@@ -68,7 +66,7 @@ void NileList(Collector& c, const path& file) {
   }
 }
 
-void SideloadList(Collector& c, const path& file) {
+void ReadSideloadList(Collector& c, const path& file) {
   const auto doc = ReadJson(c, SourceKind::HeroicList, file);
   if (!doc) return;
   const auto games = doc->is_object() ? doc->find("games") : doc->end();
@@ -88,7 +86,7 @@ void SideloadList(Collector& c, const path& file) {
   }
 }
 
-void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
+void ReadMinigalaxyConfig(Collector& c, const path& file, const path& home) {
   const auto doc = ReadJson(c, SourceKind::MinigalaxyConfig, file);
   if (!doc) return;
   if (!doc->is_object()) {
@@ -115,6 +113,20 @@ void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
   for (const path& name : names) c.Game(installDir / name, GameSource::Minigalaxy, SourceKind::MinigalaxyConfig);
 }
 
+}  // namespace
+
+void NileList(Collector& c, const path& file) {
+  c.Guarded(SourceKind::HeroicList, file, [&] { ReadNileList(c, file); });
+}
+
+void SideloadList(Collector& c, const path& file) {
+  c.Guarded(SourceKind::HeroicList, file, [&] { ReadSideloadList(c, file); });
+}
+
+void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
+  c.Guarded(SourceKind::MinigalaxyConfig, file, [&] { ReadMinigalaxyConfig(c, file, home); });
+}
+
 void EpicManifests(Collector& c, const path& folder) {
   std::vector<path> items;
   // Whatever kind the entry is: one that is not a file is said so when read.
@@ -126,14 +138,17 @@ void EpicManifests(Collector& c, const path& folder) {
     return;
   }
   for (const path& name : items) {
-    const auto doc = ReadJson(c, SourceKind::EpicManifests, folder / name);
-    if (!doc) continue;
-    const auto location = TextOf(*doc, "InstallLocation");
-    if (!location) {
-      c.Note(SourceKind::EpicManifests, SourceFault::Malformed, folder / name, {}, 0, "no InstallLocation");
-      continue;
-    }
-    c.Game(PathFromUtf8(*location), GameSource::Epic, SourceKind::EpicManifests);
+    const path item = folder / name;
+    c.Guarded(SourceKind::EpicManifests, item, [&] {
+      const auto doc = ReadJson(c, SourceKind::EpicManifests, item);
+      if (!doc) return;
+      const auto location = TextOf(*doc, "InstallLocation");
+      if (!location) {
+        c.Note(SourceKind::EpicManifests, SourceFault::Malformed, item, {}, 0, "no InstallLocation");
+        return;
+      }
+      c.Game(PathFromUtf8(*location), GameSource::Epic, SourceKind::EpicManifests);
+    });
   }
 }
 
