@@ -85,9 +85,9 @@ KeyValuesScan ScanLibraryList(std::string_view text, std::vector<path>& librarie
 // A library's game folders: the installdir of each appmanifest_*.acf, under
 // steamapps/common; with `proton`, its Proton prefixes. The install's own
 // library (`install`) adds its users' shortcuts.
-void SteamLibrary(Collector& c, const path& library, bool install, const path& home, bool proton) {
+void SteamLibrary(Collector& c, const path& library, bool install, bool proton) {
   if (!c.FirstLibrary(library)) return;
-  if (install) SteamShortcuts(c, library, home);
+  if (install) SteamShortcuts(c, library);
   if (proton) {
     PrefixFolder(c, library / "steamapps" / "compatdata", "pfx", GameSource::Proton, SourceKind::ProtonPrefixes,
                  /*place=*/false);
@@ -120,7 +120,7 @@ void SteamLibrary(Collector& c, const path& library, bool install, const path& h
 }
 
 // A Steam install: its own library, then every library its libraryfolders.vdf lists.
-void SteamInstall(Collector& c, const path& root, const path& home, bool proton) {
+void SteamInstall(Collector& c, const path& root, bool proton) {
   std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
     c.Note(SourceKind::SteamInstall,
@@ -141,7 +141,7 @@ void SteamInstall(Collector& c, const path& root, const path& home, bool proton)
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
     }
   }
-  for (const path& library : libraries) SteamLibrary(c, library, library == root, home, proton);
+  for (const path& library : libraries) SteamLibrary(c, library, library == root, proton);
 }
 
 }  // namespace
@@ -192,8 +192,9 @@ void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKin
     const auto found = game.find("install_path");
     if (found == game.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return;
     const path folder = PathFromUtf8(found->get<std::string>());
-    c.Game(folder, source, kind);
-    if (source == GameSource::Heroic) c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+    if (c.Game(folder, source, kind) && source == GameSource::Heroic) {
+      c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+    }
   };
   if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {
     for (const auto& game : *installed) take(game);
@@ -291,7 +292,7 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
     c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry,
            RegistryFault(error), PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
-    SteamInstall(c, RegistryFolder(steam), {}, /*proton=*/false);
+    SteamInstall(c, RegistryFolder(steam), /*proton=*/false);
   }
   for (const char* key : {"SOFTWARE\\WOW6432Node\\GOG.com\\Games", "SOFTWARE\\GOG.com\\Games"}) {
     RegistryGames(c, RegistryRoot::LocalMachine64, key, "path", GameSource::Gog);
@@ -337,7 +338,7 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   for (const path& root :
        {data / "Steam", h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
         h / "snap" / "steam" / "common" / ".local" / "share" / "Steam", h / ".steam" / "steam"}) {
-    SteamInstall(c, root, h, /*proton=*/true);
+    SteamInstall(c, root, /*proton=*/true);
   }
   const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
   for (const path& base : {config, heroicFlatpak}) {

@@ -32,8 +32,7 @@ void EpicManifests(Collector& c, const std::filesystem::path& folder);
 
 // steam_shortcuts.cpp: the non-Steam games of each user of the Steam install
 // at `root` (userdata/*/config/shortcuts.vdf): the folder of each shortcut's
-// program, or its start folder. `home`, when given, is never taken as a game
-// folder (a shortcut that starts a launcher from there), nor is a root.
-void SteamShortcuts(Collector& c, const std::filesystem::path& root, const std::filesystem::path& home);
+// program, or its start folder.
+void SteamShortcuts(Collector& c, const std::filesystem::path& root);
 
 }  // namespace velkaro

@@ -61,18 +61,15 @@ path ShortcutFolder(const Shortcut& shortcut) {
   return folder;
 }
 
-void ShortcutsFile(Collector& c, const path& file, const path& home) {
+void ShortcutsFile(Collector& c, const path& file) {
   std::string bytes;
   if (!c.Read(SourceKind::SteamShortcuts, file, bytes)) return;
-  FileIdentity homeId;
-  const bool hasHome = !home.empty() && c.IsFolder(home, &homeId);
+  // A shortcut that starts a launcher from the home or a root names no game's
+  // folder: the Collector refuses those.
   auto take = [&](const Shortcut& shortcut) {
-    const path folder = ShortcutFolder(shortcut);
-    // A root or the home holds everything: a shortcut that starts a launcher
-    // from there names no game's folder.
-    if (folder.empty() || !folder.has_relative_path()) return;
-    if (FileIdentity id; hasHome && c.IsFolder(folder, &id) && id == homeId) return;
-    c.Game(folder, GameSource::SteamShortcut, SourceKind::SteamShortcuts);
+    if (const path folder = ShortcutFolder(shortcut); !folder.empty()) {
+      c.Game(folder, GameSource::SteamShortcut, SourceKind::SteamShortcuts);
+    }
   };
   // Scanned, not read into a tree: a file of many empty entries would take
   // many times its size. The first top-level entry named "shortcuts" is the
@@ -121,7 +118,7 @@ void ShortcutsFile(Collector& c, const path& file, const path& home) {
 
 }  // namespace
 
-void SteamShortcuts(Collector& c, const path& root, const path& home) {
+void SteamShortcuts(Collector& c, const path& root) {
   const path userdata = root / "userdata";
   std::vector<path> users;
   const std::error_code error = c.Ops().List(userdata, [&](const path& name, EntryKind kind) {
@@ -133,7 +130,7 @@ void SteamShortcuts(Collector& c, const path& root, const path& home) {
   }
   for (const path& user : users) {
     const path file = userdata / user / "config" / "shortcuts.vdf";
-    c.Guarded(SourceKind::SteamShortcuts, file, [&] { ShortcutsFile(c, file, home); });
+    c.Guarded(SourceKind::SteamShortcuts, file, [&] { ShortcutsFile(c, file); });
   }
 }
 

@@ -61,8 +61,7 @@ void ReadNileList(Collector& c, const path& file) {
     const auto folder = TextOf(game, "path");
     if (!folder) continue;
     const path p = PathFromUtf8(*folder);
-    c.Game(p, GameSource::Heroic, SourceKind::HeroicList);
-    c.Place(p.parent_path(), PlaceKind::HeroicGames);
+    if (c.Game(p, GameSource::Heroic, SourceKind::HeroicList)) c.Place(p.parent_path(), PlaceKind::HeroicGames);
   }
 }
 

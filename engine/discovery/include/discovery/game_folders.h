@@ -129,6 +129,7 @@ enum class SourceFault {
   Unreadable,  // exists but could not be read (`error`)
   NotAFile,    // exists but is not a regular file (a folder, FIFO, socket or device); not opened
   Malformed,   // read, but not in the expected form (`line` where known, `detail`)
+  TooBroad,    // a game folder that is a file system's root, a drive or the home; not searched
 };
 
 struct SourceNote {
