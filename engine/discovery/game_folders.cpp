@@ -179,10 +179,10 @@ namespace {
 
 // Heroic's and legendary's installed.json; the folders that hold Heroic's games are its store places.
 void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
-  std::string text;
-  if (!c.Read(kind, file, text)) return;
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  const auto read = ReadJson(c, kind, file);
+  if (!read) return;
+  const nlohmann::json& doc = *read;
+  if (!doc.is_object()) {
     c.Note(kind, SourceFault::Malformed, file);
     return;
   }
@@ -191,9 +191,9 @@ void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKin
     if (!game.is_object()) return;
     const auto found = game.find("install_path");
     if (found == game.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return;
-    const path folder = PathFromUtf8(found->get<std::string>());
-    if (c.Game(folder, source, kind) && source == GameSource::Heroic) {
-      c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+    const auto folder = JsonPath(c, kind, file, found->get_ref<const std::string&>());
+    if (folder && c.Game(*folder, source, kind) && source == GameSource::Heroic) {
+      c.Place(folder->parent_path(), PlaceKind::HeroicGames);
     }
   };
   if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {

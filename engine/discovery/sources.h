@@ -5,6 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "collector.h"
 
@@ -17,6 +20,17 @@ void WinePrefix(Collector& c, const std::filesystem::path& prefix, GameSource so
 // game_folders.cpp: every subfolder of `folder` (its `inside`, when not empty) as a Wine prefix.
 void PrefixFolder(Collector& c, const std::filesystem::path& folder, const char* inside, GameSource source,
                   SourceKind kind, bool place = true);
+
+// store_lists.cpp: `file` read and parsed as JSON, the one way every JSON
+// list is read; nullopt (with a note) when it cannot be read or is not JSON.
+// A lone surrogate escape in a string (how Python writes a byte of a name
+// that is not UTF-8) is not the whole file's fault: JsonPath judges it.
+std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const std::filesystem::path& file);
+// store_lists.cpp: a name in a string from ReadJson as a path: the bytes its
+// surrogate escapes stand for, on Windows none; nullopt (with a note on
+// `file`) when no file here can have that name.
+std::optional<std::filesystem::path> JsonPath(Collector& c, SourceKind kind, const std::filesystem::path& file,
+                                              const std::string& name);
 
 // store_lists.cpp: Heroic's Amazon list (nile's installed.json: an array of
 // objects with "path"; `null` when none is installed).
