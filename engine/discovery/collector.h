@@ -63,7 +63,10 @@ class Collector {
       result_.notes.push_back({kind, SourceFault::TooBroad, folder, {}, 0, {}, std::move(origin)});
       return false;
     }
-    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
+    if (!games_.emplace(id.device, id.file).second) return true;
+    // As the file system names it: a list's "c:/games/velkaro" is printed as C:\Games\Velkaro.
+    path spelled;
+    result_.games.push_back({ops_.Spelling(folder, spelled) ? folder : std::move(spelled), source});
     return true;
   }
 

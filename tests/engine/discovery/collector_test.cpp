@@ -114,5 +114,32 @@ TEST_P(BroadTest, TheRootAndTheHomeAreNoGameFolders) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, BroadTest, ::testing::ValuesIn(BroadCases()));
 
+#ifdef _WIN32
+// A folder as a record names it, in another case and with '/', is listed as the file system names it.
+TEST(GameFolders, AreNamedAsTheFileSystemSpellsThem) {
+  FakeHome h;
+  const path epic = h.Exe("Games/Velkaro Epic/Velkaro.exe").parent_path();
+  const path steam = h.SteamGame("Steam Here", "10", "Velkaro").parent_path();
+  // Lower case, with '/' between names, as Epic and Steam write them.
+  const auto written = [](const path& folder) {
+    std::string text = folder.generic_string();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
+    return text;
+  };
+  h.ops.registry[{RegistryRoot::CurrentUser, "Software\\Valve\\Steam", "SteamPath"}] = written(h.Root() / "Steam Here");
+  h.ops.variables["ProgramData"] = (h.Root() / "ProgramData").string();
+  h.File("ProgramData/Epic/EpicGamesLauncher/Data/Manifests/a.item",
+         R"({"InstallLocation": ")" + written(epic) + R"("})");
+  const Discovery d = DiscoverWindowsGames(h.ops);
+  std::vector<std::wstring> folders;
+  for (const GameFolder& g : d.games) folders.push_back(g.folder.native());
+  std::sort(folders.begin(), folders.end());
+  std::vector<std::wstring> expected{epic.lexically_normal().native(), steam.lexically_normal().native()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folders, expected);
+}
+#endif
+
 }  // namespace
 }  // namespace velkaro

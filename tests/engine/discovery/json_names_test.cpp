@@ -12,6 +12,7 @@
 
 #include "discovery/game_folders.h"
 #include "support/fake_home.h"
+#include "system/text.h"
 
 namespace velkaro {
 namespace {
@@ -108,7 +109,9 @@ TEST_P(JsonNamesTest, PairsAndEscapedBackslashesAreNotLoneSurrogates) {
   const ListCase& c = GetParam();
   FakeHome h;
   const std::string base = h.Root().generic_string() + "/Games/";
-  const path letter = h.Exe("Games/\xF0\x9F\x93\xA9/Velkaro.exe").parent_path();  // U+1F4E9
+  const path letter = h.Root() / "Games" / PathFromUtf8("\xF0\x9F\x93\xA9");  // U+1F4E9
+  std::filesystem::create_directories(letter);
+  std::filesystem::copy_file(h.Exe("Velkaro.exe"), letter / "Velkaro.exe");
 #ifndef _WIN32
   const path literal = h.Exe("Games/\\udce9/Velkaro.exe").parent_path();
 #endif

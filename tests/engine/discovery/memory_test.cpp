@@ -137,7 +137,8 @@ TEST(DiscoveryMemory, AListThatRunsOutOfMemoryIsOneNote) {
   WriteFull(h, "home/.config/heroic/nile_config/nile/installed.json", "[", "{},", "{}]");
   Discovery d;
   {
-    const Measure measure(std::size_t{64} << 20);
+    // Room for the file's text and a copy, not for its tree of entries.
+    const Measure measure(std::size_t{128} << 20);
     d = DiscoverHomeGames(h.ops);
   }
   EXPECT_TRUE(HasGame(d, h.Home() / ".local/share/Steam/steamapps/common/Velkaro"));
