@@ -110,6 +110,10 @@ Line Note(const std::string& text) { return {"note: " + text, true}; }
 
 Line SourceNoteLine(const SourceNote& note) {
   const std::string what = SourceName(note.source);
+  if (note.fault == SourceFault::TooBroad) {
+    return Note(Quoted(note.where) + " (from " + (note.origin.empty() ? what : note.origin) +
+                ") is a file system's root, a drive or the home, not a game's folder; not searched");
+  }
   // A folder that a registry value names: the key is where to correct it.
   if (!note.origin.empty()) {
     const std::string from = ", from " + note.origin;
@@ -132,6 +136,7 @@ Line SourceNoteLine(const SourceNote& note) {
       if (!note.detail.empty()) text += " (" + note.detail + ")";
       return Note(text + "; what could not be read is skipped");
     }
+    case SourceFault::TooBroad: break;
   }
   return Note(what + " " + Quoted(note.where) + " skipped");
 }

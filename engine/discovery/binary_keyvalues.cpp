@@ -1,6 +1,6 @@
 #include "discovery/binary_keyvalues.h"
 
-#include <utility>
+#include <vector>
 
 #include "ascii_case.h"
 
@@ -14,46 +14,49 @@ class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
-  // Adds the map's entries to `map` up to its end marker (or the end of the
-  // bytes, at the top level).
-  BinaryKeyValuesStatus Map(BinaryKeyValue& map, int depth) {
+  // Hands the map's entries to the sink up to its end marker (or the end of
+  // the bytes, at the top level).
+  BinaryKeyValuesStatus Map(const BinaryKeyValuesSink& sink, int depth) {
     for (;;) {
       if (at_ >= bytes_.size())
         return depth == 0 ? BinaryKeyValuesStatus::Read : Fault(BinaryKeyValuesStatus::Truncated);
       const std::size_t start = at_;
       const auto type = static_cast<unsigned char>(bytes_[at_++]);
       if (type == kEnd || type == kEndAlternative) return BinaryKeyValuesStatus::Read;
-      BinaryKeyValue entry;
       if (!Known(type)) return FaultAt(start, BinaryKeyValuesStatus::UnknownType);
-      entry.type = static_cast<BinaryValueType>(type);
-      if (!String(entry.key)) return Fault(BinaryKeyValuesStatus::Truncated);
-      switch (entry.type) {
+      std::string_view key;
+      if (!String(key)) return Fault(BinaryKeyValuesStatus::Truncated);
+      const auto kind = static_cast<BinaryValueType>(type);
+      std::uint64_t bits = 0;
+      switch (kind) {
         case BinaryValueType::Map: {
           if (depth + 1 >= kMaxKeyValuesDepth) return FaultAt(start, BinaryKeyValuesStatus::TooDeep);
-          BinaryKeyValue& child = map.children.emplace_back(std::move(entry));
-          const BinaryKeyValuesStatus inner = Map(child, depth + 1);
+          if (sink.open) sink.open(key);
+          const BinaryKeyValuesStatus inner = Map(sink, depth + 1);
           if (inner != BinaryKeyValuesStatus::Read) return inner;
+          if (sink.close) sink.close();
           continue;
         }
-        case BinaryValueType::String:
-          if (!String(entry.text)) return Fault(BinaryKeyValuesStatus::Truncated);
-          break;
-        case BinaryValueType::Int32: {
-          std::uint64_t bits = 0;
-          if (!Number(4, bits)) return Fault(BinaryKeyValuesStatus::Truncated);
-          entry.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(bits)));
-          break;
+        case BinaryValueType::String: {
+          std::string_view text;
+          if (!String(text)) return Fault(BinaryKeyValuesStatus::Truncated);
+          if (sink.text) sink.text(key, text);
+          continue;
         }
+        case BinaryValueType::Int32:
+          if (!Number(4, bits)) return Fault(BinaryKeyValuesStatus::Truncated);
+          bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(bits)));
+          break;
         case BinaryValueType::Float32:
         case BinaryValueType::Pointer:
         case BinaryValueType::Color:
-          if (!Number(4, entry.number)) return Fault(BinaryKeyValuesStatus::Truncated);
+          if (!Number(4, bits)) return Fault(BinaryKeyValuesStatus::Truncated);
           break;
         case BinaryValueType::UInt64:
-          if (!Number(8, entry.number)) return Fault(BinaryKeyValuesStatus::Truncated);
+          if (!Number(8, bits)) return Fault(BinaryKeyValuesStatus::Truncated);
           break;
       }
-      map.children.push_back(std::move(entry));
+      if (sink.number) sink.number(key, kind, bits);
     }
   }
 
@@ -80,10 +83,10 @@ class Reader {
   }
 
   // The bytes up to the next NUL, which is passed; false if there is none.
-  bool String(std::string& out) {
+  bool String(std::string_view& out) noexcept {
     const std::size_t nul = bytes_.find('\0', at_);
     if (nul == std::string_view::npos) return false;
-    out.assign(bytes_.substr(at_, nul - at_));
+    out = bytes_.substr(at_, nul - at_);
     at_ = nul + 1;
     return true;
   }
@@ -120,15 +123,45 @@ const std::string* BinaryKeyValue::Text(std::string_view name) const noexcept {
   return nullptr;
 }
 
-BinaryKeyValues ReadBinaryKeyValues(std::string_view bytes) {
-  BinaryKeyValues result;
+BinaryKeyValuesScan ScanBinaryKeyValues(std::string_view bytes, const BinaryKeyValuesSink& sink) {
+  BinaryKeyValuesScan scan;
   if (bytes.size() > kMaxBinaryKeyValuesSize) {
-    result.status = BinaryKeyValuesStatus::TooLarge;
-    return result;
+    scan.status = BinaryKeyValuesStatus::TooLarge;
+    return scan;
   }
   Reader reader(bytes);
-  result.status = reader.Map(result.root, 0);
-  if (result.status != BinaryKeyValuesStatus::Read) result.offset = reader.FaultOffset();
+  scan.status = reader.Map(sink, 0);
+  if (scan.status != BinaryKeyValuesStatus::Read) scan.offset = reader.FaultOffset();
+  return scan;
+}
+
+BinaryKeyValues ReadBinaryKeyValues(std::string_view bytes) {
+  BinaryKeyValues result;
+  // The maps open, innermost last: a map's children are only added while it
+  // is innermost, so the pointers to the maps around it stay valid.
+  std::vector<BinaryKeyValue*> open{&result.root};
+  BinaryKeyValuesSink sink;
+  sink.open = [&open](std::string_view key) {
+    BinaryKeyValue& child = open.back()->children.emplace_back();
+    child.key = key;
+    open.push_back(&child);
+  };
+  sink.text = [&open](std::string_view key, std::string_view text) {
+    BinaryKeyValue& child = open.back()->children.emplace_back();
+    child.key = key;
+    child.type = BinaryValueType::String;
+    child.text = text;
+  };
+  sink.number = [&open](std::string_view key, BinaryValueType type, std::uint64_t number) {
+    BinaryKeyValue& child = open.back()->children.emplace_back();
+    child.key = key;
+    child.type = type;
+    child.number = number;
+  };
+  sink.close = [&open] { open.pop_back(); };
+  const BinaryKeyValuesScan scan = ScanBinaryKeyValues(bytes, sink);
+  result.status = scan.status;
+  result.offset = scan.offset;
   return result;
 }
 

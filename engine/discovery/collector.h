@@ -3,14 +3,20 @@
 // Collector belongs to one discovery run, on one thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "discovery/game_folders.h"
 #include "system/error.h"
+#include "system/text.h"
 
 namespace velkaro {
 
@@ -41,16 +47,27 @@ class Collector {
                : SourceFault::Unreadable;
   }
 
-  // `origin`: the registry key that named the folder, if any.
-  void Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
+  // `origin`: the registry key that named the folder, if any. False (with a
+  // note) when the folder is not taken: not there, or a file system's root, a
+  // drive or the home, which hold far more than one game. One that is taken
+  // already under another name is not added again.
+  bool Game(const path& folder, GameSource source, SourceKind kind, std::string origin = {}) {
     FileIdentity id;
     std::error_code error;
     if (!IsFolder(folder, &id, &error)) {
       const SourceFault fault = FaultOf(error);
       result_.notes.push_back({kind, fault, folder, error, 0, {}, std::move(origin)});
-      return;
+      return false;
     }
-    if (games_.emplace(id.device, id.file).second) result_.games.push_back({folder, source});
+    if (Everything(folder, id)) {
+      result_.notes.push_back({kind, SourceFault::TooBroad, folder, {}, 0, {}, std::move(origin)});
+      return false;
+    }
+    if (!games_.emplace(id.device, id.file).second) return true;
+    // As the file system names it: a list's "c:/games/velkaro" is printed as C:\Games\Velkaro.
+    path spelled;
+    result_.games.push_back({ops_.Spelling(folder, spelled) ? folder : std::move(spelled), source});
+    return true;
   }
 
   void Place(const path& folder, PlaceKind kind) {
@@ -88,12 +105,45 @@ class Collector {
     return false;
   }
 
+  // Runs `read`, the reading of one source file. Memory running out there (a
+  // file of very many small entries) ends that file's reading alone, with a
+  // note on `file`; what it added before stands.
+  template <typename Read>
+  void Guarded(SourceKind source, const path& file, const Read& read) {
+    try {
+      read();
+    } catch (const std::bad_alloc&) {
+      Note(source, SourceFault::Unreadable, file, std::make_error_code(std::errc::not_enough_memory));
+    } catch (const std::length_error&) {
+      Note(source, SourceFault::Unreadable, file, std::make_error_code(std::errc::not_enough_memory));
+    }
+  }
+
   Discovery Take() { return std::move(result_); }
 
  private:
+  // Whether `folder` (identified as `id`) is a root, a drive or the home
+  // ($HOME, or %USERPROFILE% on Windows), under any name.
+  bool Everything(const path& folder, const FileIdentity& id) {
+    if (!folder.lexically_normal().has_relative_path()) return true;
+    FileIdentity root;
+    if (folder.has_root_path() && IsFolder(folder.root_path(), &root) && root == id) return true;
+    if (!homes_) {
+      homes_.emplace();
+      for (const char* name : {"HOME", "USERPROFILE"}) {
+        FileIdentity home;
+        if (const auto value = ops_.Variable(name); value && IsFolder(PathFromUtf8(*value), &home)) {
+          homes_->push_back(home);
+        }
+      }
+    }
+    return std::find(homes_->begin(), homes_->end(), id) != homes_->end();
+  }
+
   PlaceOps& ops_;
   Discovery result_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> games_, places_, libraries_;
+  std::optional<std::vector<FileIdentity>> homes_;  // once asked for
 };
 
 }  // namespace velkaro

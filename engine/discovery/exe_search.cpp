@@ -28,7 +28,7 @@ void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink
   EntryInfo info;
   const std::error_code error = folders_.Identify(root, info);
   if (!error && info.kind == EntryKind::Folder) {
-    Folder(root, 0, sink);
+    Folder(root, kMaxSearchDepth, sink);
   } else if (!error && info.kind == EntryKind::File) {
     Exe(root, sink);
   } else if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
@@ -38,34 +38,38 @@ void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink
   }
 }
 
-bool ExeSearch::FirstVisit(const std::filesystem::path& folder, const SearchSink& sink) {
+bool ExeSearch::Deeper(const std::filesystem::path& folder, int depth, const SearchSink& sink) {
   EntryInfo info;
   if (const std::error_code error = folders_.Identify(folder, info)) {
     sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
     return false;
   }
-  if (!searched_.emplace(info.identity.device, info.identity.file).second) {
+  const auto [at, first] = searched_.try_emplace({info.identity.device, info.identity.file}, depth);
+  if (first) return true;
+  if (at->second >= depth) {
     sink.note(Note(SearchNoteKind::SeenBefore, folder));
     return false;
   }
+  at->second = depth;
   return true;
 }
 
 void ExeSearch::Folder(const std::filesystem::path& folder, int depth, const SearchSink& sink) {
-  if (!FirstVisit(folder, sink)) return;
+  // Marked before its subfolders are searched, so that a link back to it ends there.
+  if (!Deeper(folder, depth, sink)) return;
   if (sink.entering) sink.entering(folder);
   // Executables are read as they are listed; only the subfolders' names wait
   // for the listing to end, so one folder handle is open at a time.
   std::vector<std::filesystem::path> subfolders;
   const std::error_code error = folders_.List(folder, [&](const std::filesystem::path& name, EntryKind kind) {
-    if (kind == EntryKind::Folder && depth < kMaxSearchDepth) {
+    if (kind == EntryKind::Folder && depth > 0) {
       subfolders.push_back(name);
     } else if (kind == EntryKind::File && IsExeName(name)) {
       Exe(folder / name, sink);
     }
   });
   if (error) sink.note(Note(SearchNoteKind::FolderUnreadable, folder, error));
-  for (const auto& name : subfolders) Folder(folder / name, depth + 1, sink);
+  for (const auto& name : subfolders) Folder(folder / name, depth - 1, sink);
 }
 
 void ExeSearch::Exe(const std::filesystem::path& file, const SearchSink& sink) {
@@ -78,6 +82,8 @@ void ExeSearch::Exe(const std::filesystem::path& file, const SearchSink& sink) {
     sink.note(note);
     return;
   }
+  // Another name for a file read already (a link, or a folder searched again deeper) is not read again.
+  if (!read_.emplace(info.identity.device, info.identity.file).second) return;
   if (info.size > kMaxSearchedFileSize) {
     SearchNote note = Note(SearchNoteKind::TooLarge, file);
     note.size = info.size;

@@ -90,9 +90,9 @@ KeyValuesScan ScanLibraryList(std::string_view text, const FolderMap& folderOf, 
 // A library's game folders: the installdir of each appmanifest_*.acf, under
 // steamapps/common; with `proton`, its Proton prefixes. The install's own
 // library (`install`) adds its users' shortcuts.
-void SteamLibrary(Collector& c, const path& library, bool install, const path& home, bool proton) {
+void SteamLibrary(Collector& c, const path& library, bool install, bool proton) {
   if (!c.FirstLibrary(library)) return;
-  if (install) SteamShortcuts(c, library, home);
+  if (install) SteamShortcuts(c, library);
   if (proton) {
     PrefixFolder(c, library / "steamapps" / "compatdata", "pfx", GameSource::Proton, SourceKind::ProtonPrefixes,
                  /*place=*/false);
@@ -126,7 +126,7 @@ void SteamLibrary(Collector& c, const path& library, bool install, const path& h
 
 }  // namespace
 
-void SteamInstall(Collector& c, const path& root, const path& home, bool proton, const FolderMap& folderOf) {
+void SteamInstall(Collector& c, const path& root, bool proton, const FolderMap& folderOf) {
   std::error_code error;
   if (!c.IsFolder(root, nullptr, &error)) {
     c.Note(SourceKind::SteamInstall,
@@ -147,17 +147,17 @@ void SteamInstall(Collector& c, const path& root, const path& home, bool proton,
       c.Note(SourceKind::SteamLibraries, SourceFault::Malformed, list);
     }
   }
-  for (const path& library : libraries) SteamLibrary(c, library, library == root, home, proton);
+  for (const path& library : libraries) SteamLibrary(c, library, library == root, proton);
 }
 
 namespace {
 
 // Heroic's and legendary's installed.json; the folders that hold Heroic's games are its store places.
-void HeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
-  std::string text;
-  if (!c.Read(kind, file, text)) return;
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
+  const auto read = ReadJson(c, kind, file);
+  if (!read) return;
+  const nlohmann::json& doc = *read;
+  if (!doc.is_object()) {
     c.Note(kind, SourceFault::Malformed, file);
     return;
   }
@@ -166,15 +166,20 @@ void HeroicList(Collector& c, const path& file, GameSource source, SourceKind ki
     if (!game.is_object()) return;
     const auto found = game.find("install_path");
     if (found == game.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return;
-    const path folder = PathFromUtf8(found->get<std::string>());
-    c.Game(folder, source, kind);
-    if (source == GameSource::Heroic) c.Place(folder.parent_path(), PlaceKind::HeroicGames);
+    const auto folder = JsonPath(c, kind, file, found->get_ref<const std::string&>());
+    if (folder && c.Game(*folder, source, kind) && source == GameSource::Heroic) {
+      c.Place(folder->parent_path(), PlaceKind::HeroicGames);
+    }
   };
   if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {
     for (const auto& game : *installed) take(game);
   } else {
     for (const auto& game : doc) take(game);
   }
+}
+
+void HeroicList(Collector& c, const path& file, GameSource source, SourceKind kind) {
+  c.Guarded(kind, file, [&] { ReadHeroicList(c, file, source, kind); });
 }
 
 // A game's directory in the Flatpak's database is a path on the host too: its
@@ -271,7 +276,7 @@ Discovery DiscoverWindowsGames(PlaceOps& ops) {
     c.Note(error == std::errc::no_such_file_or_directory ? SourceKind::SteamInstall : SourceKind::Registry,
            RegistryFault(error), PathFromUtf8(RegistryName(RegistryRoot::CurrentUser, steamKey)), error);
   } else {
-    SteamInstall(c, RegistryFolder(steam), {}, /*proton=*/false);
+    SteamInstall(c, RegistryFolder(steam), /*proton=*/false);
   }
   for (const char* key : {"SOFTWARE\\WOW6432Node\\GOG.com\\Games", "SOFTWARE\\GOG.com\\Games"}) {
     RegistryGames(c, RegistryRoot::LocalMachine64, key, "path", GameSource::Gog);
@@ -322,7 +327,7 @@ Discovery DiscoverHomeGames(PlaceOps& ops) {
   for (const path& root :
        {data / "Steam", h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam",
         h / "snap" / "steam" / "common" / ".local" / "share" / "Steam", h / ".steam" / "steam"}) {
-    SteamInstall(c, root, h, /*proton=*/true);
+    SteamInstall(c, root, /*proton=*/true);
   }
   const path heroicFlatpak = h / ".var" / "app" / "com.heroicgameslauncher.hgl" / "config";
   for (const path& base : {config, heroicFlatpak}) HeroicLists(c, base / "heroic");

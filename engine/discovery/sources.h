@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "collector.h"
@@ -30,6 +32,17 @@ void WinePrefix(Collector& c, const std::filesystem::path& prefix, GameSource so
 void PrefixFolder(Collector& c, const std::filesystem::path& folder, const char* inside, GameSource source,
                   SourceKind kind, bool place = true);
 
+// store_lists.cpp: `file` read and parsed as JSON, the one way every JSON
+// list is read; nullopt (with a note) when it cannot be read or is not JSON.
+// A lone surrogate escape in a string (how Python writes a byte of a name
+// that is not UTF-8) is not the whole file's fault: JsonPath judges it.
+std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const std::filesystem::path& file);
+// store_lists.cpp: a name in a string from ReadJson as a path: the bytes its
+// surrogate escapes stand for, on Windows none; nullopt (with a note on
+// `file`) when no file here can have that name.
+std::optional<std::filesystem::path> JsonPath(Collector& c, SourceKind kind, const std::filesystem::path& file,
+                                              const std::string& name);
+
 // store_lists.cpp: Heroic's Amazon list (nile's installed.json: an array of
 // objects with "path"; `null` when none is installed).
 void NileList(Collector& c, const std::filesystem::path& file);
@@ -45,13 +58,11 @@ void EpicManifests(Collector& c, const std::filesystem::path& folder, const Fold
 // game_folders.cpp: a Steam install's own library, then every library its
 // libraryfolders.vdf lists (through `folderOf`, when given); each library's
 // games, the install's shortcuts and, with `proton`, its Proton prefixes.
-void SteamInstall(Collector& c, const std::filesystem::path& root, const std::filesystem::path& home, bool proton,
-                  const FolderMap& folderOf = {});
+void SteamInstall(Collector& c, const std::filesystem::path& root, bool proton, const FolderMap& folderOf = {});
 
 // steam_shortcuts.cpp: the non-Steam games of each user of the Steam install
 // at `root` (userdata/*/config/shortcuts.vdf): the folder of each shortcut's
-// program, or its start folder. `home`, when given, is never taken as a game
-// folder (a shortcut that starts a launcher from there), nor is a root.
-void SteamShortcuts(Collector& c, const std::filesystem::path& root, const std::filesystem::path& home);
+// program, or its start folder.
+void SteamShortcuts(Collector& c, const std::filesystem::path& root);
 
 }  // namespace velkaro

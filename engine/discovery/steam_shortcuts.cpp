@@ -1,8 +1,10 @@
 // Steam's non-Steam games: each user's shortcuts.vdf, in binary KeyValues.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ascii_case.h"
 #include "discovery/binary_keyvalues.h"
 #include "sources.h"
 #include "system/text.h"
@@ -37,57 +39,86 @@ const char* FaultText(BinaryKeyValuesStatus status) {
   return "";
 }
 
+// What a shortcut names: its first "exe" and "StartDir" texts.
+struct Shortcut {
+  std::optional<std::string> exe, start;
+};
+
 // The game folder of one shortcut: its program's folder, else its start
 // folder, in the platform's own form (one preferred separator between names,
 // none at the end); empty if neither is a full path.
-path ShortcutFolder(const BinaryKeyValue& shortcut) {
+path ShortcutFolder(const Shortcut& shortcut) {
   path folder;
-  if (const std::string* exe = shortcut.Text("exe")) {
-    const path program = PathFromUtf8(Unquoted(*exe)).lexically_normal();
+  if (shortcut.exe) {
+    const path program = PathFromUtf8(Unquoted(*shortcut.exe)).lexically_normal();
     if (program.is_absolute() && program.has_filename()) folder = program.parent_path();
   }
-  if (const std::string* start = shortcut.Text("StartDir"); folder.empty() && start != nullptr) {
-    const path given = PathFromUtf8(Unquoted(*start)).lexically_normal();
+  if (folder.empty() && shortcut.start) {
+    const path given = PathFromUtf8(Unquoted(*shortcut.start)).lexically_normal();
     if (given.is_absolute()) folder = given;
   }
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   return folder;
 }
 
-void ShortcutsFile(Collector& c, const path& file, const path& home) {
+void ShortcutsFile(Collector& c, const path& file) {
   std::string bytes;
   if (!c.Read(SourceKind::SteamShortcuts, file, bytes)) return;
-  const BinaryKeyValues kv = ReadBinaryKeyValues(bytes);
+  // A shortcut that starts a launcher from the home or a root names no game's
+  // folder: the Collector refuses those.
+  auto take = [&](const Shortcut& shortcut) {
+    if (const path folder = ShortcutFolder(shortcut); !folder.empty()) {
+      c.Game(folder, GameSource::SteamShortcut, SourceKind::SteamShortcuts);
+    }
+  };
+  // Scanned, not read into a tree: a file of many empty entries would take
+  // many times its size. The first top-level entry named "shortcuts" is the
+  // list (a map, at depth 1), each map in it a shortcut (at depth 2).
+  int depth = 0;
+  bool named = false;
+  bool listed = false;
+  bool inList = false;
+  std::optional<Shortcut> shortcut;
+  auto top = [&](std::string_view key) {
+    const bool first = depth == 0 && !named && SameIgnoringCase(key, "shortcuts");
+    if (first) named = true;
+    return first;
+  };
+  BinaryKeyValuesSink sink;
+  sink.open = [&](std::string_view key) {
+    if (top(key)) listed = inList = true;
+    ++depth;
+    if (depth == 2 && inList) shortcut.emplace();
+  };
+  sink.text = [&](std::string_view key, std::string_view text) {
+    top(key);
+    if (depth != 2 || !shortcut) return;
+    if (!shortcut->exe && SameIgnoringCase(key, "exe")) shortcut->exe = std::string(text);
+    if (!shortcut->start && SameIgnoringCase(key, "StartDir")) shortcut->start = std::string(text);
+  };
+  sink.number = [&](std::string_view key, BinaryValueType, std::uint64_t) { top(key); };
+  sink.close = [&] {
+    if (depth == 2 && shortcut) {
+      take(*shortcut);
+      shortcut.reset();
+    }
+    if (depth == 1) inList = false;
+    --depth;
+  };
+  const BinaryKeyValuesScan scan = ScanBinaryKeyValues(bytes, sink);
   // What was read before a fault still counts: each shortcut stands on its own.
-  if (kv.status != BinaryKeyValuesStatus::Read) {
+  if (scan.status != BinaryKeyValuesStatus::Read) {
     c.Note(SourceKind::SteamShortcuts, SourceFault::Malformed, file, {}, 0,
-           std::string(FaultText(kv.status)) + " at byte " + std::to_string(kv.offset));
-  }
-  const BinaryKeyValue* list = kv.root.Find("shortcuts");
-  if (list == nullptr || list->type != BinaryValueType::Map) {
-    if (kv.status == BinaryKeyValuesStatus::Read) {
-      c.Note(SourceKind::SteamShortcuts, SourceFault::Malformed, file, {}, 0, "no shortcuts map");
-    }
-    return;
-  }
-  FileIdentity homeId;
-  const bool hasHome = !home.empty() && c.IsFolder(home, &homeId);
-  for (const BinaryKeyValue& shortcut : list->children) {
-    if (shortcut.type != BinaryValueType::Map) continue;
-    const path folder = ShortcutFolder(shortcut);
-    // A root or the home holds everything: a shortcut that starts a launcher
-    // from there names no game's folder.
-    if (folder.empty() || !folder.has_relative_path()) continue;
-    if (FileIdentity id; hasHome && c.IsFolder(folder, &id) && id == homeId) {
-      continue;
-    }
-    c.Game(folder, GameSource::SteamShortcut, SourceKind::SteamShortcuts);
+           std::string(FaultText(scan.status)) + " at byte " + std::to_string(scan.offset));
+    if (shortcut) take(*shortcut);
+  } else if (!listed) {
+    c.Note(SourceKind::SteamShortcuts, SourceFault::Malformed, file, {}, 0, "no shortcuts map");
   }
 }
 
 }  // namespace
 
-void SteamShortcuts(Collector& c, const path& root, const path& home) {
+void SteamShortcuts(Collector& c, const path& root) {
   const path userdata = root / "userdata";
   std::vector<path> users;
   const std::error_code error = c.Ops().List(userdata, [&](const path& name, EntryKind kind) {
@@ -97,7 +128,10 @@ void SteamShortcuts(Collector& c, const path& root, const path& home) {
     c.Note(SourceKind::SteamShortcuts, Collector::FaultOf(error), userdata, error);
     return;
   }
-  for (const path& user : users) ShortcutsFile(c, userdata / user / "config" / "shortcuts.vdf", home);
+  for (const path& user : users) {
+    const path file = userdata / user / "config" / "shortcuts.vdf";
+    c.Guarded(SourceKind::SteamShortcuts, file, [&] { ShortcutsFile(c, file); });
+  }
 }
 
 }  // namespace velkaro

@@ -13,17 +13,110 @@ namespace {
 
 using std::filesystem::path;
 
-// `file` read and parsed; nullopt (with a note) when it cannot be read or is not JSON.
+// A character of `text` that no escape of a file's name stands for.
+constexpr char kMark = '\0';
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at `at` in `text`, if there are.
+std::optional<unsigned> HexAt(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+// JSON text with each lone UTF-16 surrogate escape, which the JSON parser
+// refuses, made a mark that it takes: Python's clients (legendary,
+// Minigalaxy, nile) write a byte of a name that is not UTF-8 as \udc80 to
+// \udcff. In the parsed strings, kMark and two hex digits stand for that
+// byte, "00" for a surrogate that is no byte and for a NUL itself.
+std::string MarkLoneSurrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (!inString || ch != '\\' || i + 1 >= text.size()) {
+      if (ch == '"') inString = !inString;
+      out += ch;
+      continue;
+    }
+    const auto unit = text[i + 1] == 'u' ? HexAt(text, i + 2) : std::nullopt;
+    if (!unit) {
+      out.append(text.substr(i, 2));  // another escape, kept as it is
+      ++i;
+      continue;
+    }
+    const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+    const auto next = text.substr(i + 6, 2) == "\\u" ? HexAt(text, i + 8) : std::nullopt;
+    if (high && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+      out.append(text.substr(i, 12));  // a pair: one character
+      i += 11;
+      continue;
+    }
+    if (*unit == 0 || (*unit >= 0xD800 && *unit <= 0xDFFF)) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const unsigned byte = *unit >= 0xDC80 && *unit <= 0xDCFF ? *unit & 0xFF : 0;
+      out += "\\u0000";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out.append(text.substr(i, 6));
+    }
+    i += 5;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const path& file) {
   std::string text;
   if (!c.Read(kind, file, text)) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json doc = nlohmann::json::parse(MarkLoneSurrogates(text), nullptr, false);
   if (doc.is_discarded()) {
     c.Note(kind, SourceFault::Malformed, file);
     return std::nullopt;
   }
   return doc;
 }
+
+std::optional<path> JsonPath(Collector& c, SourceKind kind, const path& file, const std::string& name) {
+  if (name.find(kMark) == std::string::npos) return PathFromUtf8(name);
+  std::string bytes;
+  bool named = true;
+  for (std::size_t i = 0; i < name.size() && named; ++i) {
+    if (name[i] != kMark) {
+      bytes += name[i];
+      continue;
+    }
+    const int high = i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
+    const int low = i + 2 < name.size() ? HexDigit(name[i + 2]) : -1;
+    named = high > 0 || (high == 0 && low > 0);
+    if (named) bytes += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+#ifdef _WIN32
+  named = false;  // Windows' names are UTF-16 text: no bytes
+#endif
+  if (!named) {
+    c.Note(kind, SourceFault::Malformed, file, {}, 0, "a name that no file here can have; that entry");
+    return std::nullopt;
+  }
+  return PathFromUtf8(bytes);
+}
+
+namespace {
 
 // The non-empty string `object[name]`, if there is one.
 std::optional<std::string> TextOf(const nlohmann::json& object, const char* name) {
@@ -48,9 +141,7 @@ bool IsItemName(const path& name) {
   return true;
 }
 
-}  // namespace
-
-void NileList(Collector& c, const path& file) {
+void ReadNileList(Collector& c, const path& file) {
   const auto doc = ReadJson(c, SourceKind::HeroicList, file);
   if (!doc) return;
   // nile writes `null` until a first game is installed.
@@ -60,15 +151,15 @@ void NileList(Collector& c, const path& file) {
     return;
   }
   for (const auto& game : *doc) {
-    const auto folder = TextOf(game, "path");
-    if (!folder) continue;
-    const path p = PathFromUtf8(*folder);
-    c.Game(p, GameSource::Heroic, SourceKind::HeroicList);
-    c.Place(p.parent_path(), PlaceKind::HeroicGames);
+    const auto text = TextOf(game, "path");
+    if (!text) continue;
+    const auto p = JsonPath(c, SourceKind::HeroicList, file, *text);
+    if (!p) continue;
+    if (c.Game(*p, GameSource::Heroic, SourceKind::HeroicList)) c.Place(p->parent_path(), PlaceKind::HeroicGames);
   }
 }
 
-void SideloadList(Collector& c, const path& file) {
+void ReadSideloadList(Collector& c, const path& file) {
   const auto doc = ReadJson(c, SourceKind::HeroicList, file);
   if (!doc) return;
   const auto games = doc->is_object() ? doc->find("games") : doc->end();
@@ -78,17 +169,20 @@ void SideloadList(Collector& c, const path& file) {
   }
   for (const auto& game : *games) {
     // A folder_name that is not a full path says nothing of where the game is.
-    if (const auto folder = TextOf(game, "folder_name"); folder && PathFromUtf8(*folder).is_absolute()) {
-      c.Game(PathFromUtf8(*folder), GameSource::Heroic, SourceKind::HeroicList);
+    const auto name = TextOf(game, "folder_name");
+    if (const auto folder = name ? JsonPath(c, SourceKind::HeroicList, file, *name) : std::nullopt;
+        folder && folder->is_absolute()) {
+      c.Game(*folder, GameSource::Heroic, SourceKind::HeroicList);
     } else if (const auto install = game.is_object() ? game.find("install") : game.end(); install != game.end()) {
-      if (const auto exe = TextOf(*install, "executable")) {
-        c.Game(PathFromUtf8(*exe).parent_path(), GameSource::Heroic, SourceKind::HeroicList);
+      const auto text = TextOf(*install, "executable");
+      if (const auto exe = text ? JsonPath(c, SourceKind::HeroicList, file, *text) : std::nullopt) {
+        c.Game(exe->parent_path(), GameSource::Heroic, SourceKind::HeroicList);
       }
     }
   }
 }
 
-void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
+void ReadMinigalaxyConfig(Collector& c, const path& file, const path& home) {
   const auto doc = ReadJson(c, SourceKind::MinigalaxyConfig, file);
   if (!doc) return;
   if (!doc->is_object()) {
@@ -101,7 +195,11 @@ void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
       c.Note(SourceKind::MinigalaxyConfig, SourceFault::Malformed, file, {}, 0, "install_dir is not text");
       return;
     }
-    if (!found->get_ref<const std::string&>().empty()) installDir = PathFromUtf8(found->get<std::string>());
+    if (const std::string& text = found->get_ref<const std::string&>(); !text.empty()) {
+      const auto named = JsonPath(c, SourceKind::MinigalaxyConfig, file, text);
+      if (!named) return;
+      installDir = *named;
+    }
   }
   std::vector<path> names;
   const std::error_code error = c.Ops().List(installDir, [&](const path& name, EntryKind kind) {
@@ -115,6 +213,20 @@ void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
   for (const path& name : names) c.Game(installDir / name, GameSource::Minigalaxy, SourceKind::MinigalaxyConfig);
 }
 
+}  // namespace
+
+void NileList(Collector& c, const path& file) {
+  c.Guarded(SourceKind::HeroicList, file, [&] { ReadNileList(c, file); });
+}
+
+void SideloadList(Collector& c, const path& file) {
+  c.Guarded(SourceKind::HeroicList, file, [&] { ReadSideloadList(c, file); });
+}
+
+void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
+  c.Guarded(SourceKind::MinigalaxyConfig, file, [&] { ReadMinigalaxyConfig(c, file, home); });
+}
+
 void EpicManifests(Collector& c, const path& folder, const FolderMap& folderOf) {
   std::vector<path> items;
   // Whatever kind the entry is: one that is not a file is said so when read.
@@ -126,14 +238,22 @@ void EpicManifests(Collector& c, const path& folder, const FolderMap& folderOf) 
     return;
   }
   for (const path& name : items) {
-    const auto doc = ReadJson(c, SourceKind::EpicManifests, folder / name);
-    if (!doc) continue;
-    const auto location = TextOf(*doc, "InstallLocation");
-    if (!location) {
-      c.Note(SourceKind::EpicManifests, SourceFault::Malformed, folder / name, {}, 0, "no InstallLocation");
-      continue;
-    }
-    c.Game(folderOf ? folderOf(*location) : PathFromUtf8(*location), GameSource::Epic, SourceKind::EpicManifests);
+    const path item = folder / name;
+    c.Guarded(SourceKind::EpicManifests, item, [&] {
+      const auto doc = ReadJson(c, SourceKind::EpicManifests, item);
+      if (!doc) return;
+      const auto location = TextOf(*doc, "InstallLocation");
+      if (!location) {
+        c.Note(SourceKind::EpicManifests, SourceFault::Malformed, item, {}, 0, "no InstallLocation");
+        return;
+      }
+      // Inside a Wine prefix the location is a Windows path, mapped into the prefix.
+      if (folderOf) {
+        c.Game(folderOf(*location), GameSource::Epic, SourceKind::EpicManifests);
+      } else if (const auto folder = JsonPath(c, SourceKind::EpicManifests, item, *location)) {
+        c.Game(*folder, GameSource::Epic, SourceKind::EpicManifests);
+      }
+    });
   }
 }
 

@@ -242,7 +242,7 @@ void PrefixStores(Collector& c, const path& prefix, const path& driveC) {
   const FolderMap inPrefix = [&c, &prefix](const std::string& text) { return PrefixPath(c.Ops(), prefix, text); };
   for (const path& steam :
        {driveC / "Program Files (x86)" / "Steam", driveC / "Program Files" / "Steam", driveC / "Steam"}) {
-    if (c.IsFolder(steam)) SteamInstall(c, steam, {}, /*proton=*/false, inPrefix);
+    if (c.IsFolder(steam)) SteamInstall(c, steam, /*proton=*/false, inPrefix);
   }
   const path epic = driveC / "ProgramData" / "Epic";
   if (c.IsFolder(epic)) EpicManifests(c, epic / "EpicGamesLauncher" / "Data" / "Manifests", inPrefix);

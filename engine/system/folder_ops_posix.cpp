@@ -68,6 +68,15 @@ std::error_code FolderOps::Identify(const std::filesystem::path& path, EntryInfo
   return {};
 }
 
+std::error_code FolderOps::Spelling(const std::filesystem::path& path, std::filesystem::path& spelled) noexcept {
+  try {
+    spelled = path;
+    return {};
+  } catch (...) {
+    return OutOfMemory();
+  }
+}
+
 FolderOps& SystemFolderOps() noexcept {
   static FolderOps ops;
   return ops;

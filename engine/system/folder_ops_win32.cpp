@@ -58,6 +58,31 @@ std::error_code FolderOps::Identify(const std::filesystem::path& path, EntryInfo
   }
 }
 
+std::error_code FolderOps::Spelling(const std::filesystem::path& path, std::filesystem::path& spelled) noexcept {
+  try {
+    const std::filesystem::path normal = path.lexically_normal();
+    std::wstring root = normal.root_name().native();
+    if (root.size() == 2 && root[1] == L':' && root[0] >= L'a' && root[0] <= L'z') root[0] = root[0] - L'a' + L'A';
+    std::filesystem::path named = std::filesystem::path(root) / normal.root_directory();
+    for (const std::filesystem::path& part : normal.relative_path()) {
+      if (part.empty()) continue;  // after a separator at the end
+      // A name with a wildcard would be answered by the names it matches.
+      if (part.native().find_first_of(L"*?") != std::wstring::npos || part == L"..") {
+        return std::make_error_code(std::errc::invalid_argument);
+      }
+      WIN32_FIND_DATAW data{};
+      const FindHandle find(::FindFirstFileExW(SystemPath(named / part).c_str(), FindExInfoBasic, &data,
+                                               FindExSearchNameMatch, nullptr, 0));
+      if (!find.IsOpen()) return LastSystemError();
+      named /= data.cFileName;
+    }
+    spelled = std::move(named);
+    return {};
+  } catch (...) {
+    return OutOfMemory();
+  }
+}
+
 FolderOps& SystemFolderOps() noexcept {
   static FolderOps ops;
   return ops;

@@ -390,6 +390,14 @@ TEST(Report, RegistryNotesNameTheCauseAndTheKey) {
       {"a key that is absent",
        {SourceKind::Registry, SourceFault::Missing, key, {}, 0, {}, {}},
        "note: no registry key at '" + ShownPath(key) + "'; skipped"},
+      {"a drive named as a game's folder",
+       {SourceKind::RegistryFolder, SourceFault::TooBroad, "C:\\", {}, 0, {}, key},
+       "note: '" + ShownPath("C:\\") + "' (from " + key +
+           ") is a file system's root, a drive or the home, not a game's folder; not searched"},
+      {"the home named by a list",
+       {SourceKind::HeroicList, SourceFault::TooBroad, "/home/user", {}, 0, {}, {}},
+       "note: '" + ShownPath("/home/user") +
+           "' (from Heroic game list) is a file system's root, a drive or the home, not a game's folder; not searched"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -103,12 +103,59 @@ TEST(ExeSearch, SearchesEachFolderOnceAcrossLinksAndRoots) {
   EXPECT_TRUE(HasNote(first, SearchNoteKind::SeenBefore, h.Root() / "g/a/loop") ||
               HasNote(first, SearchNoteKind::SeenBefore, h.Root() / "g/b/loop"));
 
-  // A later root already searched through a link is not searched again.
-  const Walk second = SearchFrom(h, h.Root() / "other", search);
+  // A later root searched as deep already under another name is not searched again.
+  h.Link("alias", h.Root() / "g");
+  const Walk second = SearchFrom(h, h.Root() / "alias", search);
   EXPECT_TRUE(second.found.empty());
-  EXPECT_TRUE(HasNote(second, SearchNoteKind::SeenBefore, h.Root() / "other"));
+  EXPECT_TRUE(HasNote(second, SearchNoteKind::SeenBefore, h.Root() / "alias"));
+}
+
+TEST(ExeSearch, AFileReachedByTwoNamesIsReadOnce) {
+  FakeHome h;
+  h.Exe("g/Velkaro.exe");
+  std::filesystem::create_symlink(h.Root() / "g/Velkaro.exe", h.Root() / "g/Link.exe");
+  ExeSearch search(h.ops);
+  const Walk w = SearchFrom(h, h.Root() / "g", search);
+  ASSERT_EQ(w.found.size(), 1U);
+  EXPECT_TRUE(w.found[0] == "g/Velkaro.exe" || w.found[0] == "g/Link.exe") << w.found[0];
 }
 #endif
+
+// A folder reached at the depth limit was searched only that deep: a root
+// nearer to it searches what lies below, and lists nothing twice.
+TEST(ExeSearch, AFolderCountsAsSearchedOnlyToTheDepthItWasSearched) {
+  FakeHome h;
+  h.Exe("Games/top.exe");
+  h.Exe("Games/Heroic/Velkaro/bin/win32/release/velkaro.exe");
+  h.Exe("Games/Heroic/Velkaro/velkaro-launcher.exe");
+  ExeSearch search(h.ops);
+  EXPECT_EQ(SearchFrom(h, h.Root() / "Games", search).found,
+            (std::vector<std::string>{"Games/Heroic/Velkaro/velkaro-launcher.exe", "Games/top.exe"}));
+
+  const Walk nearer = SearchFrom(h, h.Root() / "Games/Heroic/Velkaro", search);
+  EXPECT_EQ(nearer.found, (std::vector<std::string>{"Games/Heroic/Velkaro/bin/win32/release/velkaro.exe"}));
+  EXPECT_TRUE(nearer.notes.empty());
+
+  // Searched again deeper, it lists nothing twice; as deep, it is not searched again.
+  EXPECT_TRUE(SearchFrom(h, h.Root() / "Games/Heroic/Velkaro/bin/win32", search).found.empty());
+  for (const char* again : {"Games/Heroic/Velkaro", "Games"}) {
+    SCOPED_TRACE(again);
+    const Walk w = SearchFrom(h, h.Root() / again, search);
+    EXPECT_TRUE(w.found.empty());
+    EXPECT_TRUE(HasNote(w, SearchNoteKind::SeenBefore, h.Root() / again));
+  }
+}
+
+// A game given as a DIR and named by a store, or as a file and in its folder, is listed once.
+TEST(ExeSearch, EachFileIsListedOnceWhicheverRootReachesIt) {
+  FakeHome h;
+  const auto exe = h.Exe("Games/Velkaro/Velkaro.exe");
+  ExeSearch search(h.ops);
+  EXPECT_EQ(SearchFrom(h, exe, search).found, (std::vector<std::string>{"Games/Velkaro/Velkaro.exe"}));
+  EXPECT_TRUE(SearchFrom(h, h.Root() / "Games", search).found.empty());
+  EXPECT_TRUE(SearchFrom(h, h.Root() / "Games/Velkaro", search).found.empty());
+  EXPECT_TRUE(SearchFrom(h, exe, search).found.empty());
+}
 
 TEST(ExeSearch, RootsThatAreFilesOrMissing) {
   FakeHome h;

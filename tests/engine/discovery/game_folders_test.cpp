@@ -1232,8 +1232,9 @@ std::vector<WrittenCase> WrittenCases() {
          return {h.SteamGame("Steam", "100", "Velkaro")};
        },
        [](const FakeHome& h, const Discovery& d) {
+         // Listed as the file system names it, not as Steam wrote it.
          EXPECT_EQ(FolderAt(d, h.Root() / "Steam\\steamapps\\common\\Velkaro"),
-                   LowerDrive(Wide(h.Root() / "Steam\\steamapps\\common\\Velkaro")));
+                   Wide(h.Root() / "Steam\\steamapps\\common\\Velkaro"));
        }},
       {"a SteamPath in quotes",
        [](FakeHome& h, RegistryKeys& keys) -> Paths {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,25 @@ struct BinaryKeyValues {
 // Reads `bytes`. A map ends at 0x08 (what Steam writes) or 0x0B; bytes after
 // the top level's end marker are not read.
 BinaryKeyValues ReadBinaryKeyValues(std::string_view bytes);
+
+// The entries of `bytes` as ScanBinaryKeyValues meets them; any may be empty.
+// The views point into the bytes scanned.
+struct BinaryKeyValuesSink {
+  std::function<void(std::string_view key)> open;                          // a map starts
+  std::function<void(std::string_view key, std::string_view text)> text;  // a String
+  // A value of another type but Map: its bits, as BinaryKeyValue::number holds them.
+  std::function<void(std::string_view key, BinaryValueType type, std::uint64_t number)> number;
+  std::function<void()> close;  // the innermost open map ends
+};
+
+struct BinaryKeyValuesScan {
+  BinaryKeyValuesStatus status = BinaryKeyValuesStatus::Read;
+  std::size_t offset = 0;  // where the fault is; 0 when Read or TooLarge
+};
+
+// Reads `bytes` as ReadBinaryKeyValues does but builds no tree: each entry
+// goes to `sink` as it is read, so memory stays the same whatever the size.
+// On a fault the scan stops; maps still open get no close.
+BinaryKeyValuesScan ScanBinaryKeyValues(std::string_view bytes, const BinaryKeyValuesSink& sink);
 
 }  // namespace velkaro

@@ -140,6 +140,7 @@ enum class SourceFault {
   NotAFile,    // exists but is not a regular file (a folder, FIFO, socket or device); not opened
   Malformed,   // read, but not in the expected form (`line` where known, `detail`)
   ScratchUnwritable,  // the temporary folder (`where`) could not take the private copy that is read (`error`)
+  TooBroad,    // a game folder that is a file system's root, a drive or the home; not searched
 };
 
 struct SourceNote {

@@ -39,6 +39,11 @@ class FolderOps {
       const std::function<void(const std::filesystem::path& name, EntryKind kind)>& each) noexcept;
   // Which folder or file `path` is, through links, its kind and size.
   virtual std::error_code Identify(const std::filesystem::path& path, EntryInfo& info) noexcept;
+  // `path` as the file system names it, in `spelled`: on Windows each name in
+  // the case it is stored in (FindFirstFileExW per name), the drive's letter
+  // in capitals and one preferred separator between names; elsewhere, where
+  // names are bytes, `path` itself. An error if a name cannot be found.
+  virtual std::error_code Spelling(const std::filesystem::path& path, std::filesystem::path& spelled) noexcept;
 };
 
 FolderOps& SystemFolderOps() noexcept;
