@@ -98,6 +98,10 @@ std::string OffsetText(std::uint64_t offset) {
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + ShownPath(path) + "'"; }
 
+std::string ChangedSincePicked(const std::filesystem::path& file) {
+  return ShownPath(file) + ": changed since it was picked: pick it again";
+}
+
 PatchOutcome ReadFailure(const Recognition& seen) {
   PatchOutcome outcome;
   outcome.status = seen.status;

@@ -97,6 +97,11 @@ std::string KnownSizeList() {
   return list;
 }
 
+std::string ScreenSizeUnknown() {
+  return "its size in pixels cannot be told from this page (is it zoomed?): set the zoom to 100 %, or choose a size "
+         "below";
+}
+
 std::string LimitsText() {
   const std::string largest = std::to_string(kLargestSide);
   return "A size is WxH with a width of " + SideRange(kSmallestSize.width) + ", a height of " +

@@ -8,6 +8,7 @@ importScripts('velkaro-engine.js');
 
 const enginePromise = VelkaroEngine().then((engine) => {
   freeEachSlice(engine.FS.filesystems.WORKERFS);
+  readErrorsAsErrno(engine, engine.FS.filesystems.WORKERFS);
   return engine;
 });
 let mountCount = 0;
@@ -27,6 +28,20 @@ function freeEachSlice(workerfs) {
     buffer.set(slice, offset);
     nudge = new ArrayBuffer(16);
     return slice.length;
+  };
+}
+
+// The browser's exception from a block read (the file changed since it was
+// picked, memory) as the file system's error: the engine then ends its run with
+// that outcome, its destructors run, and nothing of the module's heap leaks.
+function readErrorsAsErrno(engine, workerfs) {
+  const read = workerfs.stream_ops.read;
+  workerfs.stream_ops.read = (...args) => {
+    try {
+      return read(...args);
+    } catch (error) {
+      throw error instanceof engine.FS.ErrnoError ? error : engine.readError(error);
+    }
   };
 }
 

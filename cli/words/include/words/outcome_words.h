@@ -102,6 +102,10 @@ std::string Quoted(const std::filesystem::path& path);
 // "offset 123 (0x7b)".
 std::string OffsetText(std::uint64_t offset);
 
+// The page's report of a picked file whose reads fail because it changed or
+// went after it was picked: "<name>: changed since it was picked: pick it again".
+std::string ChangedSincePicked(const std::filesystem::path& file);
+
 // The unreadable file's report in a patch run's terms, for DescribeOutcome.
 PatchOutcome ReadFailure(const Recognition& seen);
 

@@ -30,6 +30,10 @@ std::string UnfitSize(const std::string& named, std::uint32_t width, std::uint32
 // The common sizes as --help lists them: "1280x720, 1366x768, ...".
 std::string KnownSizeList();
 
+// The page's words, after "This screen: ", for a screen whose size in pixels
+// it cannot tell (the browser's zoom, or a panel beside the page, hides it).
+std::string ScreenSizeUnknown();
+
 // The limits and their reasons, for --help.
 std::string LimitsText();
 
