@@ -16,6 +16,7 @@ import contextlib
 import functools
 import hashlib
 import http.server
+import math
 import os
 import shlex
 import shutil
@@ -112,9 +113,14 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Page:
-    """One fresh headless Chromium on the served page, and what a case does with it."""
+    """One fresh headless Chromium on the served page, and what a case does with it.
 
-    def __init__(self, env, work):
+    `screen` is the screen Chromium pretends to ('1920x1080'), `scale` the
+    system's scale and `zoom` the browser's zoom of the page (a default zoom
+    level in the profile, as the user's Ctrl and + leave it).
+    """
+
+    def __init__(self, env, work, screen=None, scale=None, zoom=None):
         self.env = env
         self.work = work
         self.downloads = os.path.join(work, 'downloads')
@@ -127,8 +133,14 @@ class Page:
                     '--disable-dev-shm-usage', '--window-size=1024,900',
                     '--user-data-dir=' + os.path.join(work, 'profile')):
             options.add_argument(arg)
-        options.add_experimental_option('prefs', {'download.default_directory': self.downloads,
-                                                  'download.prompt_for_download': False})
+        if screen:
+            options.add_argument('--screen-info={%s}' % screen)
+        if scale:
+            options.add_argument('--force-device-scale-factor=%s' % scale)
+        prefs = {'download.default_directory': self.downloads, 'download.prompt_for_download': False}
+        if zoom:
+            prefs['partition'] = {'default_zoom_level': {'x': math.log(zoom) / math.log(1.2)}}
+        options.add_experimental_option('prefs', prefs)
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_script_timeout(60)
         self.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
@@ -242,6 +254,42 @@ def case_patch_download(page):
         os.remove(os.path.join(page.downloads, 'Velkaro.exe'))
 
 
+def case_screen_size(page):
+    """"This screen" is the screen's mode in pixels whatever the zoom, the same in its label and in the file."""
+    table = [
+        # screen, system scale, browser zoom, the label's size (None: cannot be told)
+        ('1920x1080', None, None, (1920, 1080)),
+        ('1920x1080', None, 2, (1920, 1080)),
+        ('1920x1080', None, 1.25, (1920, 1080)),
+        ('800x600', 1.5, None, (800, 600)),        # 533.3 CSS pixels wide, shown as 534
+        ('2560x1440', 1.5, 1.25, (2560, 1440)),
+        ('1366x768', 1.25, 1.1, (1366, 768)),
+        ('3840x2160', 2, 1.5, (3840, 2160)),
+    ]
+    unknown = engine_words(page.env, 'console.log(e.screenSizeUnknown())')
+    for number, (screen, scale, zoom, mode) in enumerate(table):
+        name = '%s at %s, zoom %s' % (screen, scale or 1, zoom or 1)
+        other = Page(page.env, os.path.join(page.work, str(number)), screen=screen, scale=scale, zoom=zoom)
+        try:
+            other.open()
+            label = other.by_id('screen-size').get_attribute('textContent')
+            check(label == '%d x %d' % mode, name + ': the label says ' + label)
+            check(other.by_id('size-screen').is_selected(), name + ': this screen is the size chosen')
+            item = other.give(other.fixture('Velkaro.exe', exe(0x4000, (0x40, 1, 640, 480))))[0]
+            other.act(item, 'patch')
+            check(other.download(item, 'Velkaro.exe') == exe(0x4000, (0x40, 1, mode[0], mode[1])),
+                  name + ': the file holds the size the label shows')
+        finally:
+            other.close()
+    # A panel beside the page (its width is not the window's): the zoom cannot be told, nor the size.
+    page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                {'width': 640, 'height': 800, 'deviceScaleFactor': 0, 'mobile': False})
+    page.open()
+    check(page.by_id('screen-size').get_attribute('textContent') == unknown, 'the page says it cannot tell')
+    check(not page.by_id('size-screen').is_enabled(), 'this screen cannot be chosen')
+    check(page.by_id('size-known').is_selected(), 'a common size is chosen instead')
+
+
 DROP = """
 const [names, b64s] = arguments;
 const transfer = new DataTransfer();
@@ -263,6 +311,43 @@ def case_drop(page):
     for item, (name, edition, offset) in zip(items, [('Velkaro.exe', 1, 0x111), ('Velkaro2.exe', 2, 0x222)]):
         check(page.text(item, '.file-name') == name, name + ' is listed')
         check(('Velkaro %d at offset %d ' % (edition, offset)) in page.text(item, '.file-message'), name + ' is read')
+
+
+def case_drop_folder(page):
+    """A folder dropped from the disk is listed with the command line's sentence for it, and offers nothing."""
+    folder = os.path.join(page.work, 'in', 'Velkaro')
+    os.makedirs(folder)
+    page.open()
+    data = {'items': [], 'files': [folder], 'dragOperationsMask': 1}
+    for kind in ('dragEnter', 'dragOver', 'drop'):
+        page.driver.execute_cdp_cmd('Input.dispatchDragEvent', {'type': kind, 'x': 200, 'y': 200, 'data': data})
+    item = page.wait_read(1)[0]
+    expected = engine_words(page.env, 'console.log(e.notRegularFile("Velkaro"))')
+    check(page.text(item, '.file-message') == expected, 'the folder is said to be one: ' + page.text(item, '.file-message'))
+    check(page.text(item, '.file-name') == 'Velkaro', 'the folder is listed by its name')
+    check(not item.find_element(By.CSS_SELECTOR, '.patch').is_enabled(), 'Patch is not offered')
+
+
+def case_names(page):
+    """Names show their control and bidirectional characters escaped; entries of one name are told apart."""
+    page.open()
+    rtl = 'rtl-\u202eexe.gnp'
+    items = page.give(page.fixture(rtl, exe(0x3000, (0x40, 1, 640, 480))),
+                      page.fixture('one/Velkaro.exe', exe(0x3000, (0x40, 1, 640, 480))),
+                      page.fixture('two/Velkaro.exe', exe(0x3000, (0x80, 2, 640, 480))))
+    shown = engine_words(page.env, 'console.log(e.shownName(%r))' % rtl)
+    check(shown == 'rtl-\\342\\200\\256exe.gnp', 'the engine escapes the override: ' + shown)
+    wait_for('the engine\'s name', lambda: page.text(items[0], '.file-name') == shown)
+    check('\u202e' not in page.text(items[0], '.file-name'), 'no override is left in the name')
+    names = [page.text(item, '.file-name') for item in items[1:]]
+    labels = [item.find_element(By.CSS_SELECTOR, '.patch').get_attribute('aria-label') for item in items[1:]]
+    check(names[0] != names[1] and all(n.startswith('Velkaro.exe') for n in names), 'told apart: %r' % names)
+    check(labels[0] != labels[1], 'their buttons are told apart: %r' % labels)
+    page.choose_size('typed', '1280x720')
+    page.act(items[0], 'patch')
+    link = items[0].find_element(By.CSS_SELECTOR, '.download')
+    check(link.get_attribute('download') == rtl, 'the download keeps the file\'s own name')
+    check(shown in link.text, 'the link shows the name escaped: ' + link.text)
 
 
 def case_restore(page):
@@ -301,6 +386,31 @@ def case_bad_size(page):
     page.choose_size('typed', '1280x720')
     page.act(item, 'patch')
     check(page.by_id('size-error').text == '', 'an accepted size clears the refusal')
+    page.choose_size('typed', 'wide')
+    item.find_element(By.CSS_SELECTOR, '.patch').click()
+    wait_for('the refusal of wide', lambda: page.by_id('size-error').text)
+    page.act(item, 'restore')
+    check(page.by_id('size-error').text == '', 'Restore, which writes no chosen size, clears the refusal')
+
+
+def case_size_forms(page):
+    """A size typed as the list writes it, spaced, or with ×, is taken; Enter in the field patches."""
+    page.open()
+    one = page.give(page.fixture('one/Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))[0]
+    for number, typed in enumerate(['1920 x 1080', ' 1920x1080 ', '1920\u00d71080']):
+        if number == 1:
+            two = page.give(page.fixture('two/Velkaro.exe', exe(0x4000, (0x100, 2, 640, 480))))[1]
+            page.act(two, 'patch')  # with two files, Enter patches the one last patched
+        page.choose_size('typed', typed)
+        target = one if number == 0 else two
+        page.js("arguments[0].querySelector('.result-message').textContent = ''", target)
+        page.by_id('size-text').send_keys(Keys.ENTER)
+        wait_for('the result of Enter', lambda: page.text(target, '.result-message') or page.by_id('size-error').text)
+        check(page.by_id('size-error').text == '', repr(typed) + ' is taken: ' + page.by_id('size-error').text)
+        edition = 1 if number == 0 else 2
+        got = page.download(target, 'Velkaro.exe')
+        check(got == exe(0x4000, (0x100, edition, 1920, 1080)), repr(typed) + ': 1920 x 1080 written')
+        os.remove(os.path.join(page.downloads, 'Velkaro.exe'))
 
 
 def case_several_candidates(page):

@@ -69,6 +69,8 @@ function sizeOf(s) {
   return { edition: s.edition, offset: s.offset, width: s.width, height: s.height, size: s.size };
 }
 
+const kWords = ['shownName', 'notRegularFile', 'changedSincePicked', 'screenSizeUnknown'];
+
 const operations = {
   status(engine, m, progress) {
     return withFile(engine, m.file, (path) => {
@@ -95,6 +97,11 @@ const operations = {
   parseSize(engine, m) {
     const r = engine.parseSize(m.text);
     return { ok: r.ok, width: r.width, height: r.height, message: r.message };
+  },
+  // A sentence or name the page shows without a read: `kind` is one of kWords.
+  words(engine, m) {
+    if (!kWords.includes(m.kind)) throw new Error('Unknown words: ' + String(m.kind));
+    return { text: m.name === undefined ? engine[m.kind]() : engine[m.kind](m.name) };
   },
   knownSizes(engine) {
     return { sizes: Array.from(engine.knownSizes(), (s) => ({ width: s.width, height: s.height, size: s.size })) };
