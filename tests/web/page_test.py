@@ -486,6 +486,38 @@ def case_accessibility(page):
         check(wide == [], 'at %d px these stick out: %s' % (width, wide))
 
 
+def case_looks(page):
+    """A long name wraps inside the page and its buttons; the progress and Cancel are in view, however long the list."""
+    page.open()
+    long_name = 'Velkaro-' + 'x' * 120 + '.exe'
+    item = page.give(page.fixture(long_name, exe(0x4000, (0x100, 1, 640, 480))))[0]
+    page.choose_size('typed', '1280x720')
+    page.act(item, 'patch')
+    for width in (360, 1024):
+        page.driver.set_window_size(width, 900)
+        wide = page.js('const w = document.documentElement.clientWidth;'
+                       'return [document.documentElement.scrollWidth > w ? "the page" : null,'
+                       ' ...[...document.body.querySelectorAll("*:not(.visually-hidden)")].filter((e) =>'
+                       '  e.getBoundingClientRect().right > w + 1 || e.scrollWidth > e.clientWidth + 1).map((e) =>'
+                       '  e.tagName + "." + e.className)].filter(Boolean);')
+        check(wide == [], 'at %d px these stick out or overflow: %s' % (width, wide))
+    page.driver.set_window_size(1024, 900)
+    for number in range(4):
+        page.give(page.fixture('%d/Velkaro.exe' % number, exe(0x4000, (0x100, 1, 640, 480))))
+    big = os.path.join(page.work, 'in', 'Big.exe')
+    with open(big, 'wb') as f:
+        f.truncate(1 << 30)
+    page.js('window.scrollTo(0, 0)')
+    page.by_id('file-input').send_keys(big)
+    wait_for('reading under way', lambda: page.by_id('busy').is_displayed())
+    page.js('window.scrollTo(0, 0)')
+    for part in ('progress', 'cancel'):
+        top, bottom, height = page.js('const r = arguments[0].getBoundingClientRect();'
+                                      'return [r.top, r.bottom, window.innerHeight];', page.by_id(part))
+        check(0 <= top and bottom <= height, '%s is out of view: %d to %d of %d' % (part, top, bottom, height))
+    page.by_id('cancel').click()
+
+
 OPFS_PUT = """
 const [name, b64, done] = arguments;
 (async () => {
@@ -556,29 +588,80 @@ def case_write_in_place(page):
         got = base64.b64decode(page.js_async(OPFS_GET, file_name))
         check(got == expected, name + ': the file holds what the check says (%s)' % message)
         check(('put back' in message) == stale, name + ': the page says whether the old bytes were put back')
+        if not stale:
+            status = wait_for('the file read again', lambda: (lambda t: t if hashlib.sha256(got).hexdigest() in t
+                                                              else None)(page.text(item, '.file-message')))
+            check('patched to 1920 x 1200' in status, name + ': the entry shows the file as it now is: ' + status)
+
+
+def case_changed_file(page):
+    """A file changed on disk after it was picked: our sentence for Patch and Download, no leak, and it is picked again."""
+    page.open()
+    path = page.fixture('Velkaro.exe', exe(40 * MIB, (0x100, 1, 640, 480)))
+    item = page.give(path)[0]
+    page.choose_size('typed', '1920x1080')
+    page.act(item, 'patch')
+    with open(path, 'r+b') as f:  # the user put another download in its place
+        f.seek(0x100)
+        f.write(stretch(1, 1280, 720))
+    later = os.stat(path).st_mtime + 10
+    os.utime(path, (later, later))
+    changed = engine_words(page.env, 'console.log(e.changedSincePicked("Velkaro.exe"))')
+    item.find_element(By.CSS_SELECTOR, '.download').click()
+    wait_for('the download refused', lambda: page.text(item, '.result-message') == changed)
+    check(not item.find_element(By.CSS_SELECTOR, '.download').is_displayed(), 'no download is offered any more')
+    check(not os.listdir(page.downloads), 'nothing was downloaded')
+    before = renderer_peak_kib(page.driver.service.process.pid)
+    for click in range(30):
+        said = page.act(item, 'patch')
+        check(said == changed, 'click %d: %s' % (click, said))
+    grown = renderer_peak_kib(page.driver.service.process.pid) - before
+    check(grown < 160 * 1024, 'the page grew by %d MiB over 30 clicks' % (grown // 1024))
+    page.by_id('file-input').send_keys(path)
+    wait_for('the file read again', lambda: 'patched to 1280 x 720' in page.text(item, '.file-message'))
+    check(len(page.driver.find_elements(By.CSS_SELECTOR, '#files > li')) == 1, 'the same entry took it again')
+    page.act(item, 'patch')
+    got = page.download(item, 'Velkaro.exe')
+    check(got == exe(40 * MIB, (0x100, 1, 1920, 1080)), 'the file as it now is, patched')
 
 
 def case_cancel(page):
-    """Cancel during a long read stops it, says so, and leaves a fresh engine that reads the next file."""
+    """Cancel stops the read under way alone: a file waiting behind it is read next, and the cancelled one again."""
     page.open()
-    big = os.path.join(page.work, 'in', 'Big.exe')
+    big = os.path.join(page.work, 'in', 'Big-1G.exe')
     os.makedirs(os.path.dirname(big))
     with open(big, 'wb') as f:
         f.truncate(1 << 30)
     page.by_id('file-input').send_keys(big)
-    wait_for('reading under way', lambda: page.by_id('busy').is_displayed()
-             and int(page.by_id('progress').get_attribute('value')) > 0)
-    started = int(page.by_id('progress').get_attribute('value'))
-    check(started < 255, 'the read is still under way when cancelled')
+
+    def reading(name):
+        wait_for('reading ' + name, lambda: page.by_id('busy').is_displayed()
+                 and page.by_id('busy-label').text == 'Reading ' + name
+                 and int(page.by_id('progress').get_attribute('value')) > 0)
+        check(int(page.by_id('progress').get_attribute('value')) < 255, 'the read is still under way when cancelled')
+
+    reading('Big-1G.exe')
+    page.by_id('file-input').send_keys(page.fixture('Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))
+    waiting = wait_for('the small file listed', lambda: (lambda li: li[1] if len(li) == 2 else None)(
+        page.driver.find_elements(By.CSS_SELECTOR, '#files > li')))
+    check(page.text(waiting, '.file-name') == 'Velkaro.exe', 'the waiting file is listed by its name')
     page.by_id('cancel').click()
-    wait_for('the cancellation announced', lambda: 'Cancelled' in page.by_id('status').get_attribute('textContent'))
-    check(not page.by_id('busy').is_displayed(), 'the progress bar is gone')
-    item = page.driver.find_elements(By.CSS_SELECTOR, '#files > li')[0]
-    check('Cancelled' in page.text(item, '.file-message'), 'the file says its read was cancelled')
-    small = page.give(page.fixture('Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))[-1]
+    big_item, small = page.wait_read(2)
+    check(page.text(big_item, '.file-message') == 'Cancelled: reading Big-1G.exe.',
+          'the big file says its read was cancelled: ' + page.text(big_item, '.file-message'))
+    check('Velkaro 1 at offset 256 ' in page.text(small, '.file-message'),
+          'the waiting file is read, not cancelled: ' + page.text(small, '.file-message'))
+    check(page.text(small, '.file-name') == 'Velkaro.exe', 'each entry keeps its own name')
     page.choose_size('typed', '1280x720')
     page.act(small, 'patch')
     check(page.download(small, 'Velkaro.exe') == exe(0x4000, (0x100, 1, 1280, 720)), 'the fresh engine works')
+    again = big_item.find_element(By.CSS_SELECTOR, '.reread')
+    check(again.is_displayed(), 'the cancelled file can be read again')
+    again.click()
+    reading('Big-1G.exe')
+    page.by_id('cancel').click()
+    wait_for('the second Cancel', lambda: page.text(big_item, '.file-message') == 'Cancelled: reading Big-1G.exe.')
+    check(not page.by_id('busy').is_displayed(), 'the progress bar is gone')
 
 
 def case_csp_blocks_fetch(page):
