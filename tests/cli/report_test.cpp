@@ -154,7 +154,7 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   out.run.error = ErrnoCode(EIO);
   line = ResizeLine(context, out);
   EXPECT_TRUE(line.failure);
-  EXPECT_EQ(line.text.find("\n"), std::string::npos);
+  EXPECT_EQ(line.text.find('\n'), std::string::npos);
   EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
 }
 
