@@ -68,6 +68,21 @@ std::size_t Utf8Length(std::string_view bytes) {
   return length;
 }
 
+// The formatting characters that reorder the text around them (Arabic letter
+// mark, the marks, embeddings, overrides and isolates): a name holding one
+// would show its letters in another order than they are in.
+bool IsBidiControl(std::uint32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The code point of the valid `length`-byte UTF-8 sequence at the front of `bytes`.
+std::uint32_t CodePoint(std::string_view bytes, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t c = static_cast<unsigned char>(bytes[0]) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+  return c;
+}
+
 std::optional<Line> Unlocked(const std::filesystem::path& file, bool unlocked) {
   if (!unlocked) return std::nullopt;
   return Line{"note: the file system of " + Quoted(file) + " cannot lock files; went on without a lock", true};
@@ -82,6 +97,10 @@ std::string OffsetText(std::uint64_t offset) {
 }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + ShownPath(path) + "'"; }
+
+std::string ChangedSincePicked(const std::filesystem::path& file) {
+  return ShownPath(file) + ": changed since it was picked: pick it again";
+}
 
 PatchOutcome ReadFailure(const Recognition& seen) {
   PatchOutcome outcome;
@@ -99,7 +118,8 @@ std::string EscapedBytes(std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes.front());
     // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
     const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
-                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0);
+                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0) ||
+                         (length > 1 && IsBidiControl(CodePoint(bytes, length)));
     if (length == 0) {
       AppendOctal(text, lead);
       bytes.remove_prefix(1);
@@ -141,7 +161,7 @@ std::string EscapedUtf16(std::wstring_view units) {
         continue;
       }
     }
-    if (high || low) {
+    if (high || low || IsBidiControl(unit)) {
       char code[16];
       std::snprintf(code, sizeof code, "<U+%04" PRIX32 ">", unit);
       text += code;

@@ -9,6 +9,22 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+void SkipSpaces(std::string_view& text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+}
+
+// The separator at the front of `text`, consumed: x, X, or the multiplication
+// sign U+00D7 (UTF-8 C3 97) that sizes are often typed or pasted with.
+bool TakeSeparator(std::string_view& text) {
+  for (const std::string_view sign : {std::string_view("x"), std::string_view("X"), std::string_view("\xC3\x97")}) {
+    if (text.starts_with(sign)) {
+      text.remove_prefix(sign.size());
+      return true;
+    }
+  }
+  return false;
+}
+
 // The decimal digits at the front of `text`, consumed; saturates far above any limit.
 std::uint32_t TakeNumber(std::string_view& text) {
   std::uint32_t value = 0;
@@ -53,12 +69,15 @@ ParsedSize ParseSize(std::string_view text, bool nativeToo) {
   ParsedSize r;
   const std::string quoted = "'" + std::string(text) + "'";
   std::string_view rest = text;
+  SkipSpaces(rest);
   const bool widthGiven = !rest.empty() && IsDigit(rest.front());
   const std::uint32_t width = TakeNumber(rest);
-  const bool separated = !rest.empty() && (rest.front() == 'x' || rest.front() == 'X');
-  if (separated) rest.remove_prefix(1);
+  SkipSpaces(rest);
+  const bool separated = TakeSeparator(rest);
+  SkipSpaces(rest);
   const bool heightGiven = !rest.empty() && IsDigit(rest.front());
   const std::uint32_t height = TakeNumber(rest);
+  SkipSpaces(rest);
   if (!widthGiven || !separated || !heightGiven || !rest.empty()) {
     r.error = quoted + " is not a size: write it as WxH in digits 0-9, e.g. 2560x1440";
     if (nativeToo) r.error += ", or 'native'";
@@ -76,6 +95,11 @@ std::string KnownSizeList() {
     list += SizeName(size);
   }
   return list;
+}
+
+std::string ScreenSizeUnknown() {
+  return "its size in pixels cannot be told from this page (is it zoomed?): set the zoom to 100 %, or choose a size "
+         "below";
 }
 
 std::string LimitsText() {

@@ -361,8 +361,8 @@ TEST_F(Cli, BadArgumentsAreUsageErrorsThatTouchNothing) {
       {{"patch", "--resolution", "1920*1080", file}, "'1920*1080' is not a size"},
       {{"patch", "--resolution", "\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", file}, "is not a size"},
       {{"patch", "--resolution=-1x-1", file}, "'-1x-1' is not a size"},
-      {{"patch", "--resolution", "1920 x 1080", file}, "is not a size"},
-      {{"patch", "--resolution", " 1920x1080", file}, "is not a size"},
+      {{"patch", "--resolution", "1920 1080", file}, "is not a size"},
+      {{"patch", "--resolution", "\t1920x1080", file}, "is not a size"},
       {{"patch", "--resolution", "1920x1080x2", file}, "is not a size"},
       {{"patch", "--resolution", "1920", file}, "is not a size"},
       {{"patch", "--resolution", "Native", file}, "is not a size"},
@@ -960,6 +960,11 @@ TEST_F(Cli, ASizeThatWouldNotBeRecognisedIsRefusedAndRestoreStillWorks) {
     EXPECT_EQ(restored.exit, 0) << restored.err;
     EXPECT_EQ(restored.out, file + ": Velkaro 1 at offset 50 (0x32): restored to 640 x 480 (was 2560 x 1440)\n");
     EXPECT_EQ(Read(file), holding(kOriginalSize));
+
+    // Written as the lists write it, spaced, and with a multiplication sign.
+    const ToolRun spaced = RunTool({"patch", "--resolution", " 1920 \xC3\x97 1080 ", file});
+    EXPECT_EQ(spaced.exit, 0) << spaced.err;
+    EXPECT_EQ(Read(file), holding({1920, 1080}));
   }
 }
 

@@ -154,7 +154,7 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   out.run.error = ErrnoCode(EIO);
   line = ResizeLine(context, out);
   EXPECT_TRUE(line.failure);
-  EXPECT_EQ(line.text.find("\n"), std::string::npos);
+  EXPECT_EQ(line.text.find('\n'), std::string::npos);
   EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
 }
 
@@ -234,6 +234,10 @@ TEST(Report, NamesThatAreNotPlainTextAreEscaped) {
       {"overlong encoding", "\xC0\xAF\xE0\x80\xAF", "\\300\\257\\340\\200\\257"},
       {"surrogate encoded", "\xED\xA0\x80", "\\355\\240\\200"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\364\\220\\200\\200"},
+      {"right-to-left override", "rtl-\xE2\x80\xAE" "exe.gnp", "rtl-\\342\\200\\256" "exe.gnp"},
+      {"isolates, marks, Arabic letter mark", "\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
+       "\\342\\201\\246\\342\\201\\251\\342\\200\\217\\330\\234"},
+      {"their neighbours kept", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5"},
   };
   std::set<std::string> shown;
   for (const Case& c : cases) {
@@ -267,6 +271,8 @@ TEST(Report, Utf16NamesShowAsUtf8AndLoneSurrogatesByNumber) {
       {"high at the end", {L'a', wchar_t(0xDBFF)}, "a<U+DBFF>"},
       {"two highs", {wchar_t(0xD800), wchar_t(0xD801), wchar_t(0xDC00)}, "<U+D800>\xF0\x90\x90\x80"},
       {"U+FFFD", {wchar_t(0xFFFD)}, "\xEF\xBF\xBD"},
+      {"right-to-left override", {L'a', wchar_t(0x202E), L'b'}, "a<U+202E>b"},
+      {"an isolate", {wchar_t(0x2068), L'.'}, "<U+2068>."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,6 +43,14 @@ TEST(Resolution, AcceptsSizesWithinTheLimitsAndNative) {
       {"7680x1440", {7680, 1440}},  // 16:9, 5.33
       {"5760x1200", {5760, 1200}},  // 16:10, 4.8
       {"5400x1000", {5400, 1000}},  // 5.4, just inside
+      // As the sizes are listed, pasted or typed with a multiplication sign.
+      {"1920 x 1080", {1920, 1080}},
+      {" 1920x1080 ", {1920, 1080}},
+      {"1920  X  1080", {1920, 1080}},
+      {"1920\xC3\x97"
+       "1080",
+       {1920, 1080}},  // 1920×1080
+      {"1920 \xC3\x97 1080", {1920, 1080}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -70,15 +78,23 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
       {"1920x", notASize},
       {"x1080", notASize},
       {"1920*1080", notASize},
-      {"1920\xC3\x97"
+      {"1920\xC3\x97\xC3\x97"
        "1080",
-       notASize},                                                           // 1920×1080
+       notASize},                                                           // 1920××1080
+      {"1920\xC3"
+       "1080",
+       notASize},                                                           // half a multiplication sign
+      {"1920\xC2\xA0x\xC2\xA0"
+       "1080",
+       notASize},                                                           // no-break spaces
       {"\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x90x1080", notASize},  // full-width digits
       {"-1x-1", notASize},
       {"+1920x1080", notASize},
-      {"1920 x 1080", notASize},
-      {"1920x1080 ", notASize},
+      {"19 20x1080", notASize},
+      {"1920 1080", notASize},
+      {"   ", notASize},
       {"1920x1080\n", notASize},
+      {"\t1920x1080", notASize},
       {"0x1080", outside},
       {"0x0", outside},
       {"639x480", outside},

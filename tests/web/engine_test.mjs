@@ -323,6 +323,74 @@ describe('plan', () => {
   });
 });
 
+// The worker's block reads throw the browser's NotReadableError once the
+// picked file changed on disk; post.js's readError turns it into the read's
+// failure. Here NODEFS's read fails so from its second block on.
+describe('a file that changed since it was picked', () => {
+  const changed = "changed since it was picked: pick it again";
+  test('status and plan say so as their outcome, and no run leaks the module\'s memory', () => {
+    writeExe(t.dir, 'game.exe', 2 * BLOCK + 5, [[BLOCK + 7, inCode(1, 640, 480)]]);
+    const nodefs = t.engine.FS.filesystems.NODEFS.stream_ops;
+    const read = nodefs.read;
+    nodefs.read = (stream, buffer, offset, length, position) => {
+      if (position > 0) throw t.engine.readError(new DOMException('The file changed.', 'NotReadableError'));
+      return read(stream, buffer, offset, length, position);
+    };
+    try {
+      const heaps = [];
+      for (let i = 0; i < 20; ++i) {
+        const seen = t.engine.status(t.file('game.exe'), true);
+        assert.deepEqual(seen, { outcome: 'changed', message: changed, sha256: '', stretches: [] });
+        const plan = t.engine.plan(t.file('game.exe'), 1920, 1080, 0, -1);
+        assert.equal(plan.outcome, 'changed');
+        assert.equal(plan.message, changed);
+        assert.equal(plan.newBytes.length, 0);
+        heaps.push(t.engine.HEAPU8.length);
+      }
+      assert.equal(heaps[heaps.length - 1], heaps[0], `the heap grew: ${heaps}`);
+    } finally {
+      nodefs.read = read;
+    }
+    assert.equal(t.engine.status(t.file('game.exe'), false).outcome, 'found', 'read again once it reads');
+  });
+
+  test('readError: the browser\'s failures as the file system\'s errors', () => {
+    // Emscripten's errno numbers (WASI's), which the module's FS exposes no table of.
+    const cases = [
+      [new DOMException('changed', 'NotReadableError'), 72],  // ESTALE
+      [new DOMException('gone', 'NotFoundError'), 72],
+      [new RangeError('Array buffer allocation failed'), 48],  // ENOMEM
+      [new Error('anything else'), 29],  // EIO
+    ];
+    for (const [error, errno] of cases) {
+      const thrown = t.engine.readError(error);
+      assert.ok(thrown instanceof t.engine.FS.ErrnoError, error.name);
+      assert.equal(thrown.errno, errno, error.name);
+    }
+  });
+});
+
+describe('words without a read', () => {
+  test('the name as shown, a folder, a changed file, a screen of unknown size', () => {
+    fs.mkdirSync(t.real('Velkaro'), { recursive: true });
+    const cases = [
+      { said: t.engine.notRegularFile('Velkaro'), expected: "cannot open file 'Velkaro': not a regular file",
+        native: ['status'], file: t.real('Velkaro') },
+      { said: t.engine.shownName('rtl-\u202Eexe.gnp'), expected: 'rtl-\\342\\200\\256exe.gnp' },
+      { said: t.engine.shownName('a\\b\n.exe'), expected: 'a\\\\b\\n.exe' },
+      { said: t.engine.shownName('Gr\u00F6\u00DFe.exe'), expected: 'Gr\u00F6\u00DFe.exe' },
+      { said: t.engine.changedSincePicked('a.exe'), expected: 'changed since it was picked: pick it again' },
+      { said: t.engine.screenSizeUnknown(), expected: 'its size in pixels cannot be told from this page ' +
+          '(is it zoomed?): set the zoom to 100 %, or choose a size below' },
+    ];
+    for (const c of cases) {
+      assert.equal(c.said, c.expected);
+      const native = c.native && nativeLines(nativeTool, c.native, c.file);
+      if (native) assert.deepEqual(native, [c.expected]);
+    }
+  });
+});
+
 describe('readBack', () => {
   test('the bytes and the stretch they make, at the offset', () => {
     const offset = 5000;
@@ -374,7 +442,10 @@ describe('sizes', () => {
       { text: '1920x1080', size: [1920, 1080] },
       { text: '2560X1440', size: [2560, 1440] },
       { text: '640x480', size: [640, 480] },
-      { text: '1920 x 1080', refusal: "'1920 x 1080' is not a size: write it as WxH in digits 0-9, e.g. 2560x1440" },
+      { text: '1920 x 1080', size: [1920, 1080] },
+      { text: ' 1920x1080 ', size: [1920, 1080] },
+      { text: '1920\u00D71080', size: [1920, 1080] },
+      { text: '1920 1080', refusal: "'1920 1080' is not a size: write it as WxH in digits 0-9, e.g. 2560x1440" },
       { text: 'native', refusal: "'native' is not a size: write it as WxH in digits 0-9, e.g. 2560x1440" },
       { text: '', refusal: "'' is not a size: write it as WxH in digits 0-9, e.g. 2560x1440" },
       {

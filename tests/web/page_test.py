@@ -16,6 +16,7 @@ import contextlib
 import functools
 import hashlib
 import http.server
+import math
 import os
 import shlex
 import shutil
@@ -117,9 +118,14 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Page:
-    """One fresh headless Chromium on the served page, and what a case does with it."""
+    """One fresh headless Chromium on the served page, and what a case does with it.
 
-    def __init__(self, env, work):
+    `screen` is the screen Chromium pretends to ('1920x1080'), `scale` the
+    system's scale and `zoom` the browser's zoom of the page (a default zoom
+    level in the profile, as the user's Ctrl and + leave it).
+    """
+
+    def __init__(self, env, work, screen=None, scale=None, zoom=None):
         self.env = env
         self.work = work
         self.downloads = os.path.join(work, 'downloads')
@@ -132,8 +138,14 @@ class Page:
                     '--disable-dev-shm-usage', '--window-size=1024,900',
                     '--user-data-dir=' + os.path.join(work, 'profile')):
             options.add_argument(arg)
-        options.add_experimental_option('prefs', {'download.default_directory': self.downloads,
-                                                  'download.prompt_for_download': False})
+        if screen:
+            options.add_argument('--screen-info={%s}' % screen)
+        if scale:
+            options.add_argument('--force-device-scale-factor=%s' % scale)
+        prefs = {'download.default_directory': self.downloads, 'download.prompt_for_download': False}
+        if zoom:
+            prefs['partition'] = {'default_zoom_level': {'x': math.log(zoom) / math.log(1.2)}}
+        options.add_experimental_option('prefs', prefs)
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_script_timeout(60)
         self.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
@@ -247,6 +259,42 @@ def case_patch_download(page):
         os.remove(os.path.join(page.downloads, 'Velkaro.exe'))
 
 
+def case_screen_size(page):
+    """"This screen" is the screen's mode in pixels whatever the zoom, the same in its label and in the file."""
+    table = [
+        # screen, system scale, browser zoom, the label's size (None: cannot be told)
+        ('1920x1080', None, None, (1920, 1080)),
+        ('1920x1080', None, 2, (1920, 1080)),
+        ('1920x1080', None, 1.25, (1920, 1080)),
+        ('800x600', 1.5, None, (800, 600)),        # 533.3 CSS pixels wide, shown as 534
+        ('2560x1440', 1.5, 1.25, (2560, 1440)),
+        ('1366x768', 1.25, 1.1, (1366, 768)),
+        ('3840x2160', 2, 1.5, (3840, 2160)),
+    ]
+    unknown = engine_words(page.env, 'console.log(e.screenSizeUnknown())')
+    for number, (screen, scale, zoom, mode) in enumerate(table):
+        name = '%s at %s, zoom %s' % (screen, scale or 1, zoom or 1)
+        other = Page(page.env, os.path.join(page.work, str(number)), screen=screen, scale=scale, zoom=zoom)
+        try:
+            other.open()
+            label = other.by_id('screen-size').get_attribute('textContent')
+            check(label == '%d x %d' % mode, name + ': the label says ' + label)
+            check(other.by_id('size-screen').is_selected(), name + ': this screen is the size chosen')
+            item = other.give(other.fixture('Velkaro.exe', exe(0x4000, (0x40, 1, 640, 480))))[0]
+            other.act(item, 'patch')
+            check(other.download(item, 'Velkaro.exe') == exe(0x4000, (0x40, 1, mode[0], mode[1])),
+                  name + ': the file holds the size the label shows')
+        finally:
+            other.close()
+    # A panel beside the page (its width is not the window's): the zoom cannot be told, nor the size.
+    page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                {'width': 640, 'height': 800, 'deviceScaleFactor': 0, 'mobile': False})
+    page.open()
+    check(page.by_id('screen-size').get_attribute('textContent') == unknown, 'the page says it cannot tell')
+    check(not page.by_id('size-screen').is_enabled(), 'this screen cannot be chosen')
+    check(page.by_id('size-known').is_selected(), 'a common size is chosen instead')
+
+
 DROP = """
 const [names, b64s] = arguments;
 const transfer = new DataTransfer();
@@ -268,6 +316,43 @@ def case_drop(page):
     for item, (name, edition, offset) in zip(items, [('Velkaro.exe', 1, 0x111), ('Velkaro2.exe', 2, 0x222)]):
         check(page.text(item, '.file-name') == name, name + ' is listed')
         check(('Velkaro %d at offset %d ' % (edition, offset)) in page.text(item, '.file-message'), name + ' is read')
+
+
+def case_drop_folder(page):
+    """A folder dropped from the disk is listed with the command line's sentence for it, and offers nothing."""
+    folder = os.path.join(page.work, 'in', 'Velkaro')
+    os.makedirs(folder)
+    page.open()
+    data = {'items': [], 'files': [folder], 'dragOperationsMask': 1}
+    for kind in ('dragEnter', 'dragOver', 'drop'):
+        page.driver.execute_cdp_cmd('Input.dispatchDragEvent', {'type': kind, 'x': 200, 'y': 200, 'data': data})
+    item = page.wait_read(1)[0]
+    expected = engine_words(page.env, 'console.log(e.notRegularFile("Velkaro"))')
+    check(page.text(item, '.file-message') == expected, 'the folder is said to be one: ' + page.text(item, '.file-message'))
+    check(page.text(item, '.file-name') == 'Velkaro', 'the folder is listed by its name')
+    check(not item.find_element(By.CSS_SELECTOR, '.patch').is_enabled(), 'Patch is not offered')
+
+
+def case_names(page):
+    """Names show their control and bidirectional characters escaped; entries of one name are told apart."""
+    page.open()
+    rtl = 'rtl-\u202eexe.gnp'
+    items = page.give(page.fixture(rtl, exe(0x3000, (0x40, 1, 640, 480))),
+                      page.fixture('one/Velkaro.exe', exe(0x3000, (0x40, 1, 640, 480))),
+                      page.fixture('two/Velkaro.exe', exe(0x3000, (0x80, 2, 640, 480))))
+    shown = engine_words(page.env, 'console.log(e.shownName(%r))' % rtl)
+    check(shown == 'rtl-\\342\\200\\256exe.gnp', 'the engine escapes the override: ' + shown)
+    wait_for('the engine\'s name', lambda: page.text(items[0], '.file-name') == shown)
+    check('\u202e' not in page.text(items[0], '.file-name'), 'no override is left in the name')
+    names = [page.text(item, '.file-name') for item in items[1:]]
+    labels = [item.find_element(By.CSS_SELECTOR, '.patch').get_attribute('aria-label') for item in items[1:]]
+    check(names[0] != names[1] and all(n.startswith('Velkaro.exe') for n in names), 'told apart: %r' % names)
+    check(labels[0] != labels[1], 'their buttons are told apart: %r' % labels)
+    page.choose_size('typed', '1280x720')
+    page.act(items[0], 'patch')
+    link = items[0].find_element(By.CSS_SELECTOR, '.download')
+    check(link.get_attribute('download') == rtl, 'the download keeps the file\'s own name')
+    check(shown in link.text, 'the link shows the name escaped: ' + link.text)
 
 
 def case_restore(page):
@@ -306,6 +391,31 @@ def case_bad_size(page):
     page.choose_size('typed', '1280x720')
     page.act(item, 'patch')
     check(page.by_id('size-error').text == '', 'an accepted size clears the refusal')
+    page.choose_size('typed', 'wide')
+    item.find_element(By.CSS_SELECTOR, '.patch').click()
+    wait_for('the refusal of wide', lambda: page.by_id('size-error').text)
+    page.act(item, 'restore')
+    check(page.by_id('size-error').text == '', 'Restore, which writes no chosen size, clears the refusal')
+
+
+def case_size_forms(page):
+    """A size typed as the list writes it, spaced, or with ×, is taken; Enter in the field patches."""
+    page.open()
+    one = page.give(page.fixture('one/Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))[0]
+    for number, typed in enumerate(['1920 x 1080', ' 1920x1080 ', '1920\u00d71080']):
+        if number == 1:
+            two = page.give(page.fixture('two/Velkaro.exe', exe(0x4000, (0x100, 2, 640, 480))))[1]
+            page.act(two, 'patch')  # with two files, Enter patches the one last patched
+        page.choose_size('typed', typed)
+        target = one if number == 0 else two
+        page.js("arguments[0].querySelector('.result-message').textContent = ''", target)
+        page.by_id('size-text').send_keys(Keys.ENTER)
+        wait_for('the result of Enter', lambda: page.text(target, '.result-message') or page.by_id('size-error').text)
+        check(page.by_id('size-error').text == '', repr(typed) + ' is taken: ' + page.by_id('size-error').text)
+        edition = 1 if number == 0 else 2
+        got = page.download(target, 'Velkaro.exe')
+        check(got == exe(0x4000, (0x100, edition, 1920, 1080)), repr(typed) + ': 1920 x 1080 written')
+        os.remove(os.path.join(page.downloads, 'Velkaro.exe'))
 
 
 def case_several_candidates(page):
@@ -381,6 +491,38 @@ def case_accessibility(page):
         check(wide == [], 'at %d px these stick out: %s' % (width, wide))
 
 
+def case_looks(page):
+    """A long name wraps inside the page and its buttons; the progress and Cancel are in view, however long the list."""
+    page.open()
+    long_name = 'Velkaro-' + 'x' * 120 + '.exe'
+    item = page.give(page.fixture(long_name, exe(0x4000, (0x100, 1, 640, 480))))[0]
+    page.choose_size('typed', '1280x720')
+    page.act(item, 'patch')
+    for width in (360, 1024):
+        page.driver.set_window_size(width, 900)
+        wide = page.js('const w = document.documentElement.clientWidth;'
+                       'return [document.documentElement.scrollWidth > w ? "the page" : null,'
+                       ' ...[...document.body.querySelectorAll("*:not(.visually-hidden)")].filter((e) =>'
+                       '  e.getBoundingClientRect().right > w + 1 || e.scrollWidth > e.clientWidth + 1).map((e) =>'
+                       '  e.tagName + "." + e.className)].filter(Boolean);')
+        check(wide == [], 'at %d px these stick out or overflow: %s' % (width, wide))
+    page.driver.set_window_size(1024, 900)
+    for number in range(4):
+        page.give(page.fixture('%d/Velkaro.exe' % number, exe(0x4000, (0x100, 1, 640, 480))))
+    big = os.path.join(page.work, 'in', 'Big.exe')
+    with open(big, 'wb') as f:
+        f.truncate(1 << 30)
+    page.js('window.scrollTo(0, 0)')
+    page.by_id('file-input').send_keys(big)
+    wait_for('reading under way', lambda: page.by_id('busy').is_displayed())
+    page.js('window.scrollTo(0, 0)')
+    for part in ('progress', 'cancel'):
+        top, bottom, height = page.js('const r = arguments[0].getBoundingClientRect();'
+                                      'return [r.top, r.bottom, window.innerHeight];', page.by_id(part))
+        check(0 <= top and bottom <= height, '%s is out of view: %d to %d of %d' % (part, top, bottom, height))
+    page.by_id('cancel').click()
+
+
 OPFS_PUT = """
 const [name, b64, done] = arguments;
 (async () => {
@@ -451,29 +593,80 @@ def case_write_in_place(page):
         got = base64.b64decode(page.js_async(OPFS_GET, file_name))
         check(got == expected, name + ': the file holds what the check says (%s)' % message)
         check(('put back' in message) == stale, name + ': the page says whether the old bytes were put back')
+        if not stale:
+            status = wait_for('the file read again', lambda: (lambda t: t if hashlib.sha256(got).hexdigest() in t
+                                                              else None)(page.text(item, '.file-message')))
+            check('patched to 1920 x 1200' in status, name + ': the entry shows the file as it now is: ' + status)
+
+
+def case_changed_file(page):
+    """A file changed on disk after it was picked: our sentence for Patch and Download, no leak, and it is picked again."""
+    page.open()
+    path = page.fixture('Velkaro.exe', exe(40 * MIB, (0x100, 1, 640, 480)))
+    item = page.give(path)[0]
+    page.choose_size('typed', '1920x1080')
+    page.act(item, 'patch')
+    with open(path, 'r+b') as f:  # the user put another download in its place
+        f.seek(0x100)
+        f.write(stretch(1, 1280, 720))
+    later = os.stat(path).st_mtime + 10
+    os.utime(path, (later, later))
+    changed = engine_words(page.env, 'console.log(e.changedSincePicked("Velkaro.exe"))')
+    item.find_element(By.CSS_SELECTOR, '.download').click()
+    wait_for('the download refused', lambda: page.text(item, '.result-message') == changed)
+    check(not item.find_element(By.CSS_SELECTOR, '.download').is_displayed(), 'no download is offered any more')
+    check(not os.listdir(page.downloads), 'nothing was downloaded')
+    before = renderer_peak_kib(page.driver.service.process.pid)
+    for click in range(30):
+        said = page.act(item, 'patch')
+        check(said == changed, 'click %d: %s' % (click, said))
+    grown = renderer_peak_kib(page.driver.service.process.pid) - before
+    check(grown < 160 * 1024, 'the page grew by %d MiB over 30 clicks' % (grown // 1024))
+    page.by_id('file-input').send_keys(path)
+    wait_for('the file read again', lambda: 'patched to 1280 x 720' in page.text(item, '.file-message'))
+    check(len(page.driver.find_elements(By.CSS_SELECTOR, '#files > li')) == 1, 'the same entry took it again')
+    page.act(item, 'patch')
+    got = page.download(item, 'Velkaro.exe')
+    check(got == exe(40 * MIB, (0x100, 1, 1920, 1080)), 'the file as it now is, patched')
 
 
 def case_cancel(page):
-    """Cancel during a long read stops it, says so, and leaves a fresh engine that reads the next file."""
+    """Cancel stops the read under way alone: a file waiting behind it is read next, and the cancelled one again."""
     page.open()
-    big = os.path.join(page.work, 'in', 'Big.exe')
+    big = os.path.join(page.work, 'in', 'Big-1G.exe')
     os.makedirs(os.path.dirname(big))
     with open(big, 'wb') as f:
         f.truncate(1 << 30)
     page.by_id('file-input').send_keys(big)
-    wait_for('reading under way', lambda: page.by_id('busy').is_displayed()
-             and int(page.by_id('progress').get_attribute('value')) > 0)
-    started = int(page.by_id('progress').get_attribute('value'))
-    check(started < 255, 'the read is still under way when cancelled')
+
+    def reading(name):
+        wait_for('reading ' + name, lambda: page.by_id('busy').is_displayed()
+                 and page.by_id('busy-label').text == 'Reading ' + name
+                 and int(page.by_id('progress').get_attribute('value')) > 0)
+        check(int(page.by_id('progress').get_attribute('value')) < 255, 'the read is still under way when cancelled')
+
+    reading('Big-1G.exe')
+    page.by_id('file-input').send_keys(page.fixture('Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))
+    waiting = wait_for('the small file listed', lambda: (lambda li: li[1] if len(li) == 2 else None)(
+        page.driver.find_elements(By.CSS_SELECTOR, '#files > li')))
+    check(page.text(waiting, '.file-name') == 'Velkaro.exe', 'the waiting file is listed by its name')
     page.by_id('cancel').click()
-    wait_for('the cancellation announced', lambda: 'Cancelled' in page.by_id('status').get_attribute('textContent'))
-    check(not page.by_id('busy').is_displayed(), 'the progress bar is gone')
-    item = page.driver.find_elements(By.CSS_SELECTOR, '#files > li')[0]
-    check('Cancelled' in page.text(item, '.file-message'), 'the file says its read was cancelled')
-    small = page.give(page.fixture('Velkaro.exe', exe(0x4000, (0x100, 1, 640, 480))))[-1]
+    big_item, small = page.wait_read(2)
+    check(page.text(big_item, '.file-message') == 'Cancelled: reading Big-1G.exe.',
+          'the big file says its read was cancelled: ' + page.text(big_item, '.file-message'))
+    check('Velkaro 1 at offset 256 ' in page.text(small, '.file-message'),
+          'the waiting file is read, not cancelled: ' + page.text(small, '.file-message'))
+    check(page.text(small, '.file-name') == 'Velkaro.exe', 'each entry keeps its own name')
     page.choose_size('typed', '1280x720')
     page.act(small, 'patch')
     check(page.download(small, 'Velkaro.exe') == exe(0x4000, (0x100, 1, 1280, 720)), 'the fresh engine works')
+    again = big_item.find_element(By.CSS_SELECTOR, '.reread')
+    check(again.is_displayed(), 'the cancelled file can be read again')
+    again.click()
+    reading('Big-1G.exe')
+    page.by_id('cancel').click()
+    wait_for('the second Cancel', lambda: page.text(big_item, '.file-message') == 'Cancelled: reading Big-1G.exe.')
+    check(not page.by_id('busy').is_displayed(), 'the progress bar is gone')
 
 
 def case_csp_blocks_fetch(page):

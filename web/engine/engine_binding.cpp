@@ -4,12 +4,14 @@
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
-// 'out-of-memory'. Files are read through the engine's file layer on
+// 'out-of-memory', and a picked file that changed or went since it was picked
+// (the worker's reads of it fail with ESTALE) is the outcome 'changed'. Files are read through the engine's file layer on
 // Emscripten's file system (WORKERFS in a worker, NODEFS in Node), once,
 // front to back, in blocks of kBlockSize. The module runs on one thread.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,15 @@ ProgressMeter::Sink ProgressSink(const val& onProgress) {
 }
 
 bool IsOutOfMemory(const std::error_code& error) { return error == std::errc::not_enough_memory; }
+
+constexpr const char* kChanged = "changed";
+
+// The worker's reads of a picked file fail with ESTALE once the file changed
+// or went since it was picked (post.js, readError).
+bool IsChanged(PatchStatus status, const std::error_code& error) {
+  return (status == PatchStatus::ReadFailed || status == PatchStatus::CannotOpen) &&
+         error == std::error_code(ESTALE, std::generic_category());
+}
 
 // The command line's lines, without the "name: " it puts in front of a line
 // about the file, one per line.
@@ -148,8 +159,10 @@ val Status(const std::string& path, bool digest, const val& onProgress) {
     const std::filesystem::path name = std::filesystem::path(path).filename();
     seen.file = name;
     val r = val::object();
-    r.set("outcome", StatusOutcome(seen));
-    r.set("message", Sentence(cli::StatusLines(seen, cli::Picking::List), name));
+    const bool changed = IsChanged(seen.status, seen.error);
+    r.set("outcome", changed ? kChanged : StatusOutcome(seen));
+    r.set("message", changed ? Sentence({{cli::ChangedSincePicked(name), true}}, name)
+                             : Sentence(cli::StatusLines(seen, cli::Picking::List), name));
     r.set("sha256", seen.sha256 ? HexDigest(*seen.sha256) : std::string());
     r.set("stretches", StretchArray(seen.InFileOrder()));
     return r;
@@ -200,8 +213,10 @@ val Plan(const std::string& path, double width, double height, int edition, doub
     context.dryRun = true;
     context.picking = cli::Picking::List;  // the page lists the stretches to pick from
     val r = val::object();
-    r.set("outcome", PlanOutcome(out));
-    r.set("message", Sentence({cli::ResizeLine(context, out)}, name));
+    const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
+    r.set("outcome", changed ? kChanged : PlanOutcome(out));
+    r.set("message", Sentence({changed ? cli::Line{cli::ChangedSincePicked(name), true} : cli::ResizeLine(context, out)},
+                              name));
     r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
     r.set("offset", out.edition ? Number(out.offset) : -1.0);
     r.set("before", SizeObject(out.before));
@@ -311,6 +326,24 @@ val KnownSizeArray() {
 
 val OriginalSize() { return SizeObject(kOriginalSize); }
 
+// The page's words about a file without reading it, each as the command line
+// words it where it has the same case: the name as shown, a folder given
+// where a file was asked for, a file that changed since it was picked.
+std::string ShownName(const std::string& name) { return cli::ShownPath(name); }
+
+std::string NotRegularFile(const std::string& name) {
+  Recognition seen;
+  seen.status = PatchStatus::NotRegularFile;
+  seen.file = name;
+  return Sentence(cli::StatusLines(seen, cli::Picking::List), name);
+}
+
+std::string ChangedSincePicked(const std::string& name) {
+  return Sentence({{cli::ChangedSincePicked(name), true}}, name);
+}
+
+std::string ScreenSizeUnknown() { return cli::ScreenSizeUnknown(); }
+
 }  // namespace
 }  // namespace velkaro::web
 
@@ -321,6 +354,10 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("parseSize", &velkaro::web::ParseSizeText);
   emscripten::function("knownSizes", &velkaro::web::KnownSizeArray);
   emscripten::function("blockSize", &velkaro::web::BlockSize);
+  emscripten::function("shownName", &velkaro::web::ShownName);
+  emscripten::function("notRegularFile", &velkaro::web::NotRegularFile);
+  emscripten::function("changedSincePicked", &velkaro::web::ChangedSincePicked);
+  emscripten::function("screenSizeUnknown", &velkaro::web::ScreenSizeUnknown);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }

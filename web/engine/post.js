@@ -13,3 +13,17 @@ addOnInit(function () {
     return plan(path, width, height, edition, offset, onProgress);
   };
 });
+
+// A failed read of a picked file as the error of the file system's read,
+// which the engine takes as the read's failure and reports as a value: a file
+// that changed or went since it was picked (the browser's NotReadableError,
+// NotFoundError) as ESTALE, which the engine reports as 'changed'; memory as
+// ENOMEM; anything else as EIO. A stream's read throws it, so that no other
+// exception unwinds the engine's frames (which would leak what they hold).
+Module['readError'] = function (error) {
+  var name = error && error.name;
+  var code = ERRNO_CODES.EIO;
+  if (name === 'NotReadableError' || name === 'NotFoundError') code = ERRNO_CODES.ESTALE;
+  else if (error instanceof RangeError) code = ERRNO_CODES.ENOMEM;
+  return new FS.ErrnoError(code);
+};

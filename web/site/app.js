@@ -65,7 +65,7 @@
   const engine = {
     worker: null,
     nextId: 0,
-    pending: new Map(),  // id -> { resolve, reject, label }
+    pending: new Map(),  // id -> { resolve, reject, label, message }, in the order sent
 
     start() {
       if (window.location.protocol !== 'http:' && window.location.protocol !== 'https:') {
@@ -109,18 +109,26 @@
                                         'serve its folder (any static web server on this computer will do) and open it from there.'));
       }
       return new Promise((resolve, reject) => {
-        this.pending.set(id, { resolve, reject, label });
+        const message = { id, op, ...fields };
+        this.pending.set(id, { resolve, reject, label, message });
         updateBusy();
-        this.worker.postMessage({ id, op, ...fields });
+        this.worker.postMessage(message);
       });
     },
 
-    // Stops whatever the worker reads and starts a fresh one; safe anywhere since the worker never writes.
+    // Stops the read under way (the first sent of those with a label: the
+    // worker runs requests in order) and starts a fresh worker, which gets the
+    // requests still waiting; safe anywhere since the worker never writes.
     cancel() {
-      const labels = [...this.pending.values()].map((w) => w.label).filter(Boolean);
+      const reading = [...this.pending.entries()].find(([, w]) => w.label);
+      if (!reading) return;
+      const [id, stopped] = reading;
+      this.pending.delete(id);
       if (this.worker) this.worker.terminate();
-      this.failAll(new Cancelled(labels[0] || ''));
       this.start();
+      for (const waiting of this.pending.values()) this.worker.postMessage(waiting.message);
+      updateBusy();
+      stopped.reject(new Cancelled(stopped.label));
     },
   };
 
@@ -149,18 +157,70 @@
 
   // ---- The size to write.
 
-  function screenSizeText() {
-    const ratio = window.devicePixelRatio || 1;
-    const a = Math.round(window.screen.width * ratio);
-    const b = Math.round(window.screen.height * ratio);
-    return Math.max(a, b) + 'x' + Math.min(a, b);
+  // The browsers' zoom levels. devicePixelRatio is the system's scale times
+  // the zoom; the zoom shows as outerWidth / innerWidth where the window's
+  // outer width is not zoomed (Chromium), and as 1 where it is (Firefox, whose
+  // screen.width is zoomed alike).
+  const kZoomLevels = [0.25, 1 / 3, 0.5, 2 / 3, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4, 5];
+  // The common shapes of screens, which tell apart the modes a fractional system scale leaves in doubt.
+  const kShapes = [[4, 3], [5, 4], [3, 2], [16, 10], [16, 9], [64, 27], [43, 18], [12, 5], [32, 9]];
+  let knownModes = [];  // the engine's common sizes, once it has listed them
+
+  // The sides in pixels that `cssSide` may stand for at `scale`: exact at a
+  // whole scale; at a fractional one, the browser rounded the side to whole
+  // CSS pixels (either way), so each side within one CSS pixel of it.
+  function sidesAt(cssSide, scale) {
+    if (Number.isInteger(scale)) return [cssSide * scale];
+    const sides = [];
+    for (let side = Math.ceil((cssSide - 1) * scale); side <= Math.floor((cssSide + 1) * scale); ++side) {
+      if (Math.abs(side / scale - cssSide) < 1) sides.push(side);
+    }
+    return sides;
+  }
+
+  function isCommonMode({ width, height }) {
+    const [long, short] = [Math.max(width, height), Math.min(width, height)];
+    return kShapes.some(([a, b]) => long * b === short * a) ||
+           knownModes.some((m) => m.width === long && m.height === short);
+  }
+
+  // The screen's mode in pixels, turned landscape, as { width, height }; null
+  // where it cannot be told (a zoom or a system scale not told apart, a panel
+  // beside the page, a fractional scale that leaves two modes or none).
+  function screenMode() {
+    const ratio = window.innerWidth > 0 ? window.outerWidth / window.innerWidth : 0;
+    const zoom = kZoomLevels.find((level) => Math.abs(ratio / level - 1) < 0.02);
+    if (!zoom) return null;
+    // Systems scale by quarters (100 %, 125 %, 150 %, ...); any other is a zoom taken for something else.
+    const quarters = ((window.devicePixelRatio || 1) / zoom) * 4;
+    if (Math.abs(quarters - Math.round(quarters)) > 0.02 || Math.round(quarters) < 1) return null;
+    const scale = Math.round(quarters) / 4;
+    const widths = sidesAt(window.screen.width, scale);
+    const heights = sidesAt(window.screen.height, scale);
+    let modes = widths.flatMap((width) => heights.map((height) => ({ width, height })));
+    if (modes.length > 1) modes = modes.filter(isCommonMode);
+    if (modes.length !== 1) return null;
+    const { width, height } = modes[0];
+    return { width: Math.max(width, height), height: Math.min(width, height) };
+  }
+
+  // The one value the label shows and Patch writes, taken again when the zoom or the window changes.
+  const screenSize = { mode: null, unknownText: '' };
+
+  function showScreenSize() {
+    screenSize.mode = screenMode();
+    const option = $('size-screen');
+    option.disabled = !screenSize.mode;
+    const mode = screenSize.mode;
+    $('screen-size').textContent = mode ? mode.width + ' x ' + mode.height : screenSize.unknownText;
+    if (!screenSize.mode && option.checked) $('size-known').checked = true;
   }
 
   function chosenSizeText() {
     const kind = document.querySelector('input[name="size-kind"]:checked').value;
     if (kind === 'known') return $('size-list').value;
     if (kind === 'typed') return $('size-text').value;
-    return screenSizeText();
+    return screenSize.mode ? screenSize.mode.width + 'x' + screenSize.mode.height : '';
   }
 
   function showSizeError(message) {
@@ -172,6 +232,7 @@
   // ---- One file on the page.
 
   const items = [];
+  let lastPatched = null;  // the entry Enter in the size field patches when several could be
 
   function hex(n) {
     return '0x' + n.toString(16);
@@ -181,16 +242,41 @@
     return 'Velkaro ' + s.edition + ' at offset ' + s.offset + ' (' + hex(s.offset) + '), now ' + s.width + ' x ' + s.height;
   }
 
+  function words(kind, name) {
+    return engine.request('words', name === undefined ? { kind } : { kind, name }).then((r) => r.text);
+  }
+
+  // Printable ASCII but the backslash: a name the engine shows as it is, with no need to ask it.
+  const kShownAsIs = /^[ -[\]-~]*$/;
+
+  // The entry's name as the engine shows it (control and bidirectional
+  // characters escaped), and "(2)" after it for the second of a name.
+  function showName(item, shown) {
+    item.shown = shown + (item.sameName > 1 ? ' (' + item.sameName + ')' : '');
+    const li = item.li;
+    li.querySelector('.file-name').textContent = item.shown;
+    li.querySelector('.patch').setAttribute('aria-label', 'Patch ' + item.shown);
+    li.querySelector('.restore').setAttribute('aria-label', 'Restore ' + item.shown + ' to 640 x 480');
+    li.querySelector('.reread').setAttribute('aria-label', 'Read ' + item.shown + ' again');
+    li.querySelector('.write-in-place').setAttribute('aria-label', 'Write into ' + item.shown + ' itself');
+  }
+
+  function readingLabel(item) {
+    return 'Reading ' + item.shown;
+  }
+
   function addItem(file, handle) {
     const li = $('file-template').content.firstElementChild.cloneNode(true);
-    const item = { file, handle, li, stretches: [], plan: null, url: null, number: items.length + 1 };
+    const sameName = items.filter((other) => other.file.name === file.name).length + 1;
+    const item = { file, handle, li, stretches: [], plan: null, url: null, number: items.length + 1, sameName, changed: false };
     items.push(item);
-    li.querySelector('.file-name').textContent = file.name;
     li.querySelector('.patch').addEventListener('click', () => act(item, false));
     li.querySelector('.restore').addEventListener('click', () => act(item, true));
+    li.querySelector('.reread').addEventListener('click', () => readStatus(item));
     li.querySelector('.write-in-place').addEventListener('click', () => writeInPlace(item));
-    li.querySelector('.patch').setAttribute('aria-label', 'Patch ' + file.name);
-    li.querySelector('.restore').setAttribute('aria-label', 'Restore ' + file.name + ' to 640 x 480');
+    li.querySelector('.download').addEventListener('click', (event) => download(item, event));
+    showName(item, kShownAsIs.test(file.name) ? file.name : '');
+    if (!kShownAsIs.test(file.name)) words('shownName', file.name).then((shown) => showName(item, shown), () => {});
     setActionsEnabled(item, false);
     $('files').appendChild(li);
     $('no-files').hidden = true;
@@ -198,7 +284,14 @@
   }
 
   function setActionsEnabled(item, enabled) {
-    for (const b of item.li.querySelectorAll('.actions button')) b.disabled = !enabled;
+    for (const b of item.li.querySelectorAll('.patch, .restore')) b.disabled = !enabled;
+  }
+
+  // Read again is offered where reading once more can tell more: after a
+  // failure or a Cancel, but not for a file that changed since it was picked
+  // and has no handle to take it anew from.
+  function offerReread(item, offered) {
+    item.li.querySelector('.reread').hidden = !offered || (item.changed && !item.handle);
   }
 
   function clearResult(item) {
@@ -209,6 +302,14 @@
     link.hidden = true;
     link.removeAttribute('href');
     item.li.querySelector('.write-in-place').hidden = true;
+  }
+
+  // The file can no longer be read as picked: no result is offered until it
+  // is picked again (or read from its handle), which the sentence asks for.
+  function markChanged(item) {
+    item.changed = true;
+    clearResult(item);
+    offerReread(item, true);
   }
 
   function showStatus(item, r) {
@@ -236,6 +337,8 @@
       });
     }
     setActionsEnabled(item, r.outcome === 'found');
+    if (r.outcome === 'changed') markChanged(item);
+    else offerReread(item, r.outcome !== 'found' && r.outcome !== 'not-found');
   }
 
   // Where to write: the picked candidate, or the engine's own choice when the file holds one stretch.
@@ -246,26 +349,38 @@
     return { edition: s.edition, offset: s.offset };
   }
 
-  async function readStatus(item) {
+  // Reads the file's status (from its handle anew, if it has one); `quiet`: shows it without announcing it.
+  async function readStatus(item, quiet) {
+    offerReread(item, false);
     try {
-      const r = await engine.request('status', { file: item.file }, 'Reading ' + item.file.name);
+      if (item.handle) {
+        item.file = await item.handle.getFile();
+        item.changed = false;
+      }
+      const r = await engine.request('status', { file: item.file }, readingLabel(item));
       showStatus(item, r);
-      say(item.file.name + ': ' + r.message);
+      if (!quiet) say(item.shown + ': ' + r.message);
     } catch (error) {
       item.li.querySelector('.file-message').textContent = failureText(error);
-      say(failureText(error));
+      offerReread(item, true);
+      if (!quiet) say(failureText(error));
     }
   }
 
   function failureText(error) {
-    if (error instanceof Cancelled) return 'Cancelled' + (error.message ? ': ' + error.message.toLowerCase() : '') + '.';
+    if (error instanceof Cancelled) {
+      const what = error.message ? ': ' + error.message.charAt(0).toLowerCase() + error.message.slice(1) : '';
+      return 'Cancelled' + what + '.';
+    }
     return error.message;
   }
 
   async function act(item, restore) {
     clearResult(item);
+    if (!restore) lastPatched = item;
     const resultMessage = item.li.querySelector('.result-message');
     resultMessage.textContent = '';
+    showSizeError('');
     try {
       const size = await engine.request('parseSize', { text: restore ? kOriginalSize : chosenSizeText() });
       if (!size.ok) {
@@ -273,14 +388,14 @@
         say(size.message);
         return;
       }
-      if (!restore) showSizeError('');
       const at = where(item);
       const plan = await engine.request('plan', {
         file: item.file, width: size.width, height: size.height, edition: at.edition, offset: at.offset,
-      }, 'Reading ' + item.file.name);
+      }, readingLabel(item));
       resultMessage.textContent = plan.message;
       if (plan.outcome === 'would-change') offerResult(item, plan, restore);
-      say(item.file.name + ': ' + plan.message);
+      if (plan.outcome === 'changed') markChanged(item);
+      say(item.shown + ': ' + plan.message);
     } catch (error) {
       resultMessage.textContent = failureText(error);
       say(failureText(error));
@@ -297,10 +412,38 @@
     const link = item.li.querySelector('.download');
     link.href = item.url;
     link.download = file.name;
-    link.textContent = (restore ? 'Download the restored ' : 'Download the patched ') + file.name;
+    link.textContent = (restore ? 'Download the restored ' : 'Download the patched ') + item.shown;
     link.hidden = false;
     const canWrite = item.handle && typeof item.handle.createWritable === 'function';
     item.li.querySelector('.write-in-place').hidden = !canWrite;
+  }
+
+  // The download is the picked file's slices: it is let go only once the file
+  // still reads as picked, since a browser would otherwise fail it unseen.
+  async function download(item, event) {
+    const link = event.currentTarget;
+    if (link.dataset.checked === 'yes') {
+      delete link.dataset.checked;
+      return;
+    }
+    event.preventDefault();
+    const resultMessage = item.li.querySelector('.result-message');
+    try {
+      await item.file.slice(0, 1).arrayBuffer();
+    } catch {
+      markChanged(item);
+      try {
+        resultMessage.textContent = await words('changedSincePicked', item.file.name);
+        say(item.shown + ': ' + resultMessage.textContent);
+      } catch (error) {
+        resultMessage.textContent = failureText(error);
+      }
+      return;
+    }
+    if (!link.hidden && link.href) {
+      link.dataset.checked = 'yes';
+      link.click();
+    }
   }
 
   async function writeBytes(handle, offset, bytes) {
@@ -313,7 +456,8 @@
   }
 
   // Writes the planned bytes into the picked file, reads them back as the
-  // file now is, and puts the old bytes back when the check fails.
+  // file now is, and puts the old bytes back when the check fails; then reads
+  // the file's status again, which the write changed.
   async function writeInPlace(item) {
     const plan = item.plan;
     if (!plan || !item.handle) return;
@@ -323,34 +467,59 @@
       if (typeof handle.requestPermission === 'function' &&
           (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
           (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
-        resultMessage.textContent = 'Writing into ' + item.file.name + ' was not allowed; nothing changed.';
+        resultMessage.textContent = 'Writing into ' + item.shown + ' was not allowed; nothing changed.';
         say(resultMessage.textContent);
         return;
       }
       await writeBytes(handle, plan.offset, plan.newBytes);
       const written = await handle.getFile();
       const check = await engine.request('readBack', { file: written, offset: plan.offset, expected: plan.newBytes },
-                                         'Checking ' + item.file.name);
+                                         'Checking ' + item.shown);
       let text = check.message;
       if (!check.ok) {
         await writeBytes(handle, plan.offset, plan.oldBytes);
         text += ' The original bytes were put back.';
       }
       clearResult(item);
-      item.file = await handle.getFile();
       resultMessage.textContent = text;
-      say(item.file.name + ': ' + text);
+      say(item.shown + ': ' + text);
+      await readStatus(item, true);
     } catch (error) {
       resultMessage.textContent = failureText(error);
       say(failureText(error));
     }
   }
 
+  // A folder given where a file was asked for: said so, and nothing offered.
+  async function showFolder(item) {
+    try {
+      item.li.querySelector('.file-message').textContent = await words('notRegularFile', item.file.name);
+      say(item.shown + ': ' + item.li.querySelector('.file-message').textContent);
+    } catch (error) {
+      item.li.querySelector('.file-message').textContent = failureText(error);
+    }
+  }
+
   // ---- Files in: the picker, a drop, or file handles.
 
+  // A file picked again in place of an entry whose file changed since it was
+  // picked takes that entry's place; any other is a new entry.
   async function openFiles(entries) {
-    const added = entries.map(({ file, handle }) => addItem(file, handle));
-    for (const item of added) await readStatus(item);
+    const toRead = [];
+    for (const { file, handle, folder } of entries) {
+      const again = !folder && items.find((item) => item.changed && item.file.name === file.name);
+      if (again) {
+        again.file = file;
+        again.handle = handle || again.handle;
+        again.changed = false;
+        toRead.push(again);
+        continue;
+      }
+      const item = addItem(file, handle);
+      if (folder) showFolder(item);
+      else toRead.push(item);
+    }
+    await Promise.all(toRead.map((item) => readStatus(item)));
   }
 
   // Takes FileSystemFileHandles (from the open picker, a drop, or the origin's private file system).
@@ -397,13 +566,17 @@
       document.body.classList.remove('dragging');
       // Files and handles must be asked for before the event ends; a file
       // without a handle (another browser, or not from the disk) is still read.
-      const dropped = [...event.dataTransfer.items].filter((i) => i.kind === 'file').map((i) => ({
-        file: i.getAsFile(),
-        handle: typeof i.getAsFileSystemHandle === 'function' ? i.getAsFileSystemHandle().catch(() => null) : null,
-      }));
-      Promise.all(dropped.map(async ({ file, handle }) => {
+      const dropped = [...event.dataTransfer.items].filter((i) => i.kind === 'file').map((i) => {
+        const entry = typeof i.webkitGetAsEntry === 'function' ? i.webkitGetAsEntry() : null;
+        return {
+          file: i.getAsFile(),
+          folder: Boolean(entry && entry.isDirectory),
+          handle: typeof i.getAsFileSystemHandle === 'function' ? i.getAsFileSystemHandle().catch(() => null) : null,
+        };
+      });
+      Promise.all(dropped.map(async ({ file, folder, handle }) => {
         const h = await handle;
-        return { file, handle: h && h.kind === 'file' ? h : null };
+        return { file, folder: folder || Boolean(h && h.kind === 'directory'), handle: h && h.kind === 'file' ? h : null };
       })).then((entries) => openFiles(entries.filter((e) => e.file)));
     });
 
@@ -412,14 +585,43 @@
     $('size-list').addEventListener('focus', () => { $('size-known').checked = true; });
     $('size-text').addEventListener('input', () => { $('size-typed').checked = true; });
     $('size-text').addEventListener('focus', () => { $('size-typed').checked = true; });
+    // Enter patches the file last patched, or the only one that can be; with none, it checks the size alone.
+    $('size-text').addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || event.isComposing) return;
+      event.preventDefault();
+      const ready = items.filter((item) => !item.li.querySelector('.patch').disabled);
+      const target = ready.includes(lastPatched) ? lastPatched : (ready.length === 1 ? ready[0] : null);
+      if (target) {
+        act(target, false);
+        return;
+      }
+      engine.request('parseSize', { text: chosenSizeText() }).then((size) => {
+        showSizeError(size.ok ? '' : size.message);
+        if (!size.ok) say(size.message);
+      }, (error) => say(failureText(error)));
+    });
+    window.addEventListener('resize', showScreenSize);
+    watchScale();
   }
 
+  // A change of devicePixelRatio alone (the window moved to another screen) fires no resize.
+  function watchScale() {
+    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => {
+      showScreenSize();
+      watchScale();
+    }, { once: true });
+  }
+
+  // The common sizes, then the screen's, which they help tell.
   async function fillSizes() {
-    $('screen-size').textContent = screenSizeText().replace('x', ' x ');
     try {
+      screenSize.unknownText = await words('screenSizeUnknown');
       const { sizes } = await engine.request('knownSizes', {});
       const list = $('size-list');
       for (const s of sizes) list.add(new Option(s.width + ' x ' + s.height, s.size));
+      knownModes = sizes;
+      showScreenSize();
     } catch (error) {
       say(failureText(error));
     }

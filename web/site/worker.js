@@ -13,6 +13,7 @@ importScripts(site.base + 'velkaro-engine.js' + site.tag);
 
 const enginePromise = VelkaroEngine().then((engine) => {
   freeEachSlice(engine.FS.filesystems.WORKERFS);
+  readErrorsAsErrno(engine, engine.FS.filesystems.WORKERFS);
   return engine;
 });
 let mountCount = 0;
@@ -32,6 +33,20 @@ function freeEachSlice(workerfs) {
     buffer.set(new Uint8Array(block), offset);
     self.postMessage({ spent: block }, [block]);
     return read;
+  };
+}
+
+// The browser's exception from a block read (the file changed since it was
+// picked, memory) as the file system's error: the engine then ends its run with
+// that outcome, its destructors run, and nothing of the module's heap leaks.
+function readErrorsAsErrno(engine, workerfs) {
+  const read = workerfs.stream_ops.read;
+  workerfs.stream_ops.read = (...args) => {
+    try {
+      return read(...args);
+    } catch (error) {
+      throw error instanceof engine.FS.ErrnoError ? error : engine.readError(error);
+    }
   };
 }
 
@@ -59,6 +74,8 @@ function sizeOf(s) {
   return { edition: s.edition, offset: s.offset, width: s.width, height: s.height, size: s.size };
 }
 
+const kWords = ['shownName', 'notRegularFile', 'changedSincePicked', 'screenSizeUnknown'];
+
 const operations = {
   status(engine, m, progress) {
     return withFile(engine, m.file, (path) => {
@@ -85,6 +102,11 @@ const operations = {
   parseSize(engine, m) {
     const r = engine.parseSize(m.text);
     return { ok: r.ok, width: r.width, height: r.height, message: r.message };
+  },
+  // A sentence or name the page shows without a read: `kind` is one of kWords.
+  words(engine, m) {
+    if (!kWords.includes(m.kind)) throw new Error('Unknown words: ' + String(m.kind));
+    return { text: m.name === undefined ? engine[m.kind]() : engine[m.kind](m.name) };
   },
   knownSizes(engine) {
     return { sizes: Array.from(engine.knownSizes(), (s) => ({ width: s.width, height: s.height, size: s.size })) };

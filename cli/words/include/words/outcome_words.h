@@ -79,10 +79,12 @@ std::string LowerHex(std::string_view bytes);
 // Windows a name is bytes: they are shown as UTF-8 text, escaped as `ls -b`
 // escapes names, so that no two names print alike and bash's $'...' reads the
 // text back to the bytes: a backslash as \\, a tab and a newline as \t and
-// \n, any other control character (C0, DEL, C1) and every byte that is not
-// part of valid UTF-8 as \ and three octal digits. On Windows a name is
-// UTF-16 and the backslash its separator: the name as UTF-8, but for a lone
-// surrogate, shown as <U+D800>, which no Windows name can hold.
+// \n, any other control character (C0, DEL, C1, and the bidirectional
+// formatting characters, which would show the name's letters reordered) and
+// every byte that is not part of valid UTF-8 as \ and three octal digits. On
+// Windows a name is UTF-16 and the backslash its separator: the name as UTF-8,
+// but for a lone surrogate or a bidirectional formatting character, shown by
+// number as <U+D800>, which no Windows name can hold.
 std::string ShownPath(const std::filesystem::path& path);
 // The escaping itself, for names as bytes (EscapedBytes) and as UTF-16 code
 // units (EscapedUtf16, each element one unit); callable on every platform.
@@ -99,6 +101,10 @@ std::string Quoted(const std::filesystem::path& path);
 
 // "offset 123 (0x7b)".
 std::string OffsetText(std::uint64_t offset);
+
+// The page's report of a picked file whose reads fail because it changed or
+// went after it was picked: "<name>: changed since it was picked: pick it again".
+std::string ChangedSincePicked(const std::filesystem::path& file);
 
 // The unreadable file's report in a patch run's terms, for DescribeOutcome.
 PatchOutcome ReadFailure(const Recognition& seen);

@@ -17,7 +17,8 @@ struct ParsedSize {
   std::string error;   // why the text was refused; empty when accepted
 };
 
-// "2560x1440" (or "2560X1440"), ASCII digits only, nothing around them, within
+// "2560x1440" (or "2560X1440", "2560×1440"), ASCII digits only, spaces
+// allowed around either number ("2560 x 1440", as the sizes are listed), within
 // the limits. `nativeToo`: the refusal of a text that is no size also offers
 // 'native' (where the caller takes that word).
 ParsedSize ParseSize(std::string_view text, bool nativeToo);
@@ -28,6 +29,10 @@ std::string UnfitSize(const std::string& named, std::uint32_t width, std::uint32
 
 // The common sizes as --help lists them: "1280x720, 1366x768, ...".
 std::string KnownSizeList();
+
+// The page's words, after "This screen: ", for a screen whose size in pixels
+// it cannot tell (the browser's zoom, or a panel beside the page, hides it).
+std::string ScreenSizeUnknown();
 
 // The limits and their reasons, for --help.
 std::string LimitsText();
