@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <utility>
 
 #include "discovery/game_folders.h"
 #include "system/error.h"
@@ -66,8 +67,22 @@ std::error_code PlaceOps::ReadText(const std::filesystem::path& file, std::strin
   errno = 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) return ErrnoCode(errno != 0 ? errno : EACCES);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::make_error_code(std::errc::io_error);
+  // Room for one byte more than the size, to notice a file that grew; never
+  // more than the bound, so memory stays at the file's own size.
+  std::string bytes(static_cast<std::size_t>(info.size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > kMaxSourceFileSize) return std::make_error_code(std::errc::file_too_large);
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{got} * 2, kMaxSourceFileSize + 1)));
+    }
+    in.read(bytes.data() + got, static_cast<std::streamsize>(bytes.size() - got));
+    got += static_cast<std::size_t>(in.gcount());
+    if (in.bad()) return std::make_error_code(std::errc::io_error);
+    if (in.eof()) break;
+  }
+  bytes.resize(got);
+  text = std::move(bytes);
   return {};
 }
 
