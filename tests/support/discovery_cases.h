@@ -106,4 +106,14 @@ inline std::string TestName(const char* text) {
   return name.substr(0, 60);
 }
 
+// Every note of a run, a line each, for a failing check's message.
+inline std::string Notes(const Discovery& d) {
+  std::string text;
+  for (const SourceNote& n : d.notes) {
+    text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
+            std::to_string(static_cast<int>(n.fault)) + " error " + n.error.message() + " " + n.detail + "\n";
+  }
+  return text;
+}
+
 }  // namespace velkaro::testing

@@ -167,6 +167,15 @@ class Page:
         wait_for('the common sizes from the engine',
                  lambda: self.js("return document.getElementById('size-list').options.length") > 0)
 
+    def open_under_service_worker(self):
+        """Opens the page, waits for its service worker, and loads it again under it."""
+        self.open()
+        self.js_async('const done = arguments[arguments.length - 1];'
+                      'navigator.serviceWorker.ready.then(() => done(""));')
+        self.driver.refresh()
+        wait_for('the page controlled by the service worker',
+                 lambda: self.js('return !!navigator.serviceWorker.controller'))
+
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
@@ -683,13 +692,8 @@ def case_csp_blocks_fetch(page):
 
 def case_offline(page):
     """After one visit the page works with the server gone."""
-    page.open()
-    page.js_async('const done = arguments[arguments.length - 1];'
-                  'navigator.serviceWorker.ready.then(() => done(""));')
-    page.driver.refresh()  # now under the service worker, which has cached the site
+    page.open_under_service_worker()  # which has cached the site
     page.wait_ready()
-    wait_for('the page controlled by the service worker',
-             lambda: page.js('return !!navigator.serviceWorker.controller'))
     page.site.stop()
     page.driver.refresh()
     page.wait_ready()
@@ -705,12 +709,7 @@ def case_update(page):
     shutil.copytree(page.env.site, served)
     page.site.stop()
     page.site = Site(served)
-    page.open()
-    page.js_async('const done = arguments[arguments.length - 1];'
-                  'navigator.serviceWorker.ready.then(() => done(""));')
-    page.driver.refresh()
-    wait_for('the page controlled by the service worker',
-             lambda: page.js('return !!navigator.serviceWorker.controller'))
+    page.open_under_service_worker()
     index = os.path.join(served, 'index.html')
     with open(index, encoding='utf-8') as f:
         html = f.read()
@@ -943,12 +942,7 @@ def case_one_version(page):
     v1 = probed_site(page.env.site, os.path.join(page.work, 'v1'), 'v1')
     v2 = probed_site(page.env.site, os.path.join(page.work, 'v2'), 'v2', engine_name='VelkaroEngineV2')
     page.site.serve(v1)
-    page.open()
-    page.js_async('const done = arguments[arguments.length - 1];'
-                  'navigator.serviceWorker.ready.then(() => done(""));')
-    page.driver.refresh()
-    wait_for('the page controlled by the service worker',
-             lambda: page.js('return !!navigator.serviceWorker.controller'))
+    page.open_under_service_worker()
     check(loaded_versions(page) == ['v1'] * 4, 'the first version, under the service worker')
     page.site.serve(v2)
     page.driver.get(page.site.url)  # answered from v1's cache while the service worker fetches v2

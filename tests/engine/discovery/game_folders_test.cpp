@@ -45,6 +45,7 @@ using testing::HasPlace;
 using testing::ItchDatabaseFile;
 using testing::LutrisDatabaseFile;
 using testing::NoCheck;
+using testing::Notes;
 using testing::Paths;
 using testing::PlantDecoys;
 using testing::Quoted;
@@ -796,15 +797,6 @@ bool HasNoteAt(const Discovery& d, SourceKind source, SourceFault fault, const s
   return std::any_of(d.notes.begin(), d.notes.end(), [&](const SourceNote& n) {
     return n.source == source && n.fault == fault && n.where == where && n.error == code;
   });
-}
-
-std::string Notes(const Discovery& d) {
-  std::string text;
-  for (const SourceNote& n : d.notes) {
-    text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
-            std::to_string(static_cast<int>(n.fault)) + " error " + n.error.message() + " " + n.detail + "\n";
-  }
-  return text;
 }
 
 // Runs discovery on a thread of its own. Should it block in an open of a FIFO

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "discovery/game_folders.h"
+#include "support/discovery_cases.h"
 #include "support/fake_home.h"
 #include "support/test_database.h"
 
@@ -19,18 +20,10 @@ namespace velkaro {
 namespace {
 
 using testing::FakeHome;
+using testing::Notes;
 using testing::SqlText;
 using testing::TestDatabase;
 using Paths = std::vector<std::filesystem::path>;
-
-std::string Notes(const Discovery& d) {
-  std::string text;
-  for (const SourceNote& n : d.notes) {
-    text += n.where.string() + " source " + std::to_string(static_cast<int>(n.source)) + " fault " +
-            std::to_string(static_cast<int>(n.fault)) + " error " + n.error.message() + " " + n.detail + "\n";
-  }
-  return text;
-}
 
 // The notes about `where`.
 std::vector<SourceNote> NotesAt(const Discovery& d, const std::filesystem::path& where) {
