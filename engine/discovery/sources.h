@@ -34,6 +34,9 @@ void PrefixFolder(Collector& c, const std::filesystem::path& folder, const char*
 
 // store_lists.cpp: `file` read and parsed as JSON, the one way every JSON
 // list is read; nullopt (with a note) when it cannot be read or is not JSON.
+// Only what some reader here looks at is kept (store_lists.cpp's WantOf
+// names it), so that a list of entries nobody reads takes no more memory than
+// its text: a reader of a new key adds it there.
 // A lone surrogate escape in a string (how Python writes a byte of a name
 // that is not UTF-8) is not the whole file's fault: JsonPath judges it.
 std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const std::filesystem::path& file);

@@ -78,17 +78,174 @@ std::string MarkLoneSurrogates(std::string_view text) {
   return out;
 }
 
+// What a reader of the lists may take of a value: kept as it is parsed, the
+// rest passed over, so that a list of many entries nobody reads takes no
+// more memory than its text.
+enum class Role {
+  Dropped,  // nothing, nor of what it holds
+  Top,      // the document's object: games keyed by name, the lists, the config's values
+  Items,    // an array of entries (the document's, "installed", "games"), kept even when empty
+  Entry,    // a game's object
+  Install,  // an entry's "install"
+  Bare,     // kept for its type alone, what it holds dropped
+};
+
+struct Want {
+  bool text = false;             // a string
+  bool scalar = false;           // any value that is no object or array
+  Role object = Role::Dropped;   // an object, read as this
+  Role array = Role::Dropped;    // an array, read as this (always kept)
+  bool always = false;           // the object kept when nothing in it is
+};
+
+// The document itself is kept, whatever it is.
+constexpr Want kDocument{true, true, Role::Top, Role::Items, true};
+
+// What the readers take of a member `key` of an object read as `role`, or
+// (with no key) of an element of an array read as `role`: exactly what
+// store_lists.cpp and HeroicList in game_folders.cpp look at.
+Want WantOf(Role role, std::string_view key) {
+  switch (role) {
+    case Role::Top:
+      if (key == "installed" || key == "games") return {false, false, Role::Entry, Role::Items, false};
+      // Minigalaxy tells a missing install_dir from one of another type.
+      if (key == "install_dir") return {true, true, Role::Entry, Role::Bare, true};
+      if (key == "InstallLocation") return {true, false, Role::Entry, Role::Dropped, false};
+      return {false, false, Role::Entry, Role::Dropped, false};
+    case Role::Items: return {false, false, Role::Entry, Role::Dropped, false};
+    case Role::Entry:
+      if (key == "install_path" || key == "path" || key == "folder_name") return {true};
+      if (key == "install") return {false, false, Role::Install, Role::Dropped, false};
+      return {};
+    case Role::Install:
+      if (key == "executable") return {true};
+      return {};
+    case Role::Dropped:
+    case Role::Bare: return {};
+  }
+  return {};
+}
+
+// A kept value being read: an object or array.
+struct KeptFrame {
+  Role role;
+  bool always;
+  nlohmann::json value;
+  std::string key;  // in an object: the member being read
+  Want next;        // in an object: what is taken of that member
+};
+
+// Builds what the readers take of a document from the parser's events into
+// `document`, the kept values being read in `frames` (the innermost last);
+// any depth of what is dropped is only counted. Both are its caller's: a
+// json's destructor may allocate, which none of the builder's may.
+class ListBuilder final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using json = nlohmann::json;
+
+  ListBuilder(std::vector<KeptFrame>& frames, json& document) : frames_(frames), document_(document) {}
+
+  bool null() override { return Scalar(json(nullptr), false); }
+  bool boolean(bool value) override { return Scalar(json(value), false); }
+  bool number_integer(number_integer_t value) override { return Scalar(json(value), false); }
+  bool number_unsigned(number_unsigned_t value) override { return Scalar(json(value), false); }
+  bool number_float(number_float_t value, const string_t&) override { return Scalar(json(value), false); }
+  bool string(string_t& value) override { return Scalar(json(std::move(value)), true); }
+  bool binary(binary_t&) override { return Scalar(json(nullptr), false); }  // not in JSON text
+
+  bool start_object(std::size_t) override { return Start(Here().object, json::object()); }
+  bool start_array(std::size_t) override {
+    const Role role = Here().array;
+    return Start(role, json::array());
+  }
+  bool end_object() override { return End(); }
+  bool end_array() override { return End(); }
+
+  bool key(string_t& name) override {
+    if (skipped_ != 0) return true;
+    Frame& frame = frames_.back();
+    // A key given again stands for its last value alone, kept or not.
+    frame.value.erase(name);
+    frame.next = WantOf(frame.role, name);
+    if (frame.next.text || frame.next.scalar || frame.next.object != Role::Dropped ||
+        frame.next.array != Role::Dropped) {
+      frame.key = std::move(name);
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  using Frame = KeptFrame;
+
+  // What is taken of the value that begins now.
+  Want Here() const {
+    if (frames_.empty()) return kDocument;
+    const Frame& frame = frames_.back();
+    return frame.value.is_object() ? frame.next : WantOf(frame.role, {});
+  }
+
+  bool Scalar(json value, bool isText) {
+    if (skipped_ != 0) return true;
+    const Want want = Here();
+    if (want.scalar || (isText && want.text)) Put(std::move(value));
+    return true;
+  }
+
+  bool Start(Role role, json value) {
+    if (skipped_ != 0 || role == Role::Dropped) {
+      ++skipped_;
+      return true;
+    }
+    const bool always = value.is_array() || Here().always;
+    frames_.push_back({role, always, std::move(value), {}, {}});
+    return true;
+  }
+
+  bool End() {
+    if (skipped_ != 0) {
+      --skipped_;
+      return true;
+    }
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frame.always || !frame.value.empty()) Put(std::move(frame.value));
+    return true;
+  }
+
+  void Put(json value) {
+    if (frames_.empty()) {
+      document_ = std::move(value);
+    } else if (Frame& frame = frames_.back(); frame.value.is_object()) {
+      frame.value[frame.key] = std::move(value);
+    } else {
+      frame.value.push_back(std::move(value));
+    }
+  }
+
+  std::vector<Frame>& frames_;
+  json& document_;
+  std::size_t skipped_ = 0;  // how deep in a dropped value the parser is
+};
+
 }  // namespace
 
 std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const path& file) {
-  std::string text;
-  if (!c.Read(kind, file, text)) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(MarkLoneSurrogates(text), nullptr, false);
-  if (doc.is_discarded()) {
+  std::string marked;
+  {
+    std::string text;
+    if (!c.Read(kind, file, text)) return std::nullopt;
+    marked = MarkLoneSurrogates(text);
+  }
+  std::vector<KeptFrame> frames;
+  nlohmann::json document;
+  ListBuilder builder(frames, document);
+  if (!nlohmann::json::sax_parse(marked, &builder)) {
     c.Note(kind, SourceFault::Malformed, file);
     return std::nullopt;
   }
-  return doc;
+  return document;
 }
 
 std::optional<path> JsonPath(Collector& c, SourceKind kind, const path& file, const std::string& name) {

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "discovery/game_folders.h"
 #include "support/binary_vdf.h"
+#include "support/discovery_cases.h"
 #include "support/fake_home.h"
 
 namespace {
@@ -125,6 +128,123 @@ TEST(DiscoveryMemory, AShortcutsFileOfEmptyEntriesTakesAFewTimesItsSize) {
   EXPECT_TRUE(HasGame(d, last.parent_path()));
 }
 
+// A JSON list that fills kMaxSourceFileSize bytes with entries no reader can
+// use, the one game it lists at its head.
+struct JsonListCase {
+  const char* name;
+  Discovery (*discover)(PlaceOps&);
+  const char* file;  // under the fake root
+  bool keyed;        // its entries are members of an object, not elements of an array
+  // The list's head, up to its entries (the game's entry and a comma), and its tail after them.
+  std::function<std::string(FakeHome&, const std::filesystem::path& game)> head;
+  std::string tail;
+  std::function<std::filesystem::path(FakeHome&)> game;  // the folder it names, made
+};
+
+// The entries of one shape of junk, `room` bytes at most, each ending in a comma.
+struct JunkShape {
+  const char* name;
+  std::string (*fill)(std::size_t room, bool keyed);
+};
+
+// Each value `value`, under a key of its own when `keyed`.
+std::string Repeated(std::size_t room, bool keyed, const std::string& value) {
+  std::string bytes;
+  bytes.reserve(room);
+  for (std::size_t i = 0;; ++i) {
+    const std::string entry = (keyed ? "\"app" + std::to_string(i) + "\": " : std::string()) + value + ",";
+    if (bytes.size() + entry.size() > room) return bytes;
+    bytes += entry;
+  }
+}
+
+const JunkShape kJunkShapes[] = {
+    {"empty entries", [](std::size_t room, bool keyed) { return Repeated(room, keyed, "{}"); }},
+    {"entries of unread keys",
+     [](std::size_t room, bool keyed) {
+       return Repeated(room, keyed, R"({"a":0,"b":"","c":[],"d":{},"e":null,"f":1.5,"g":true})");
+     }},
+    {"values no reader takes", [](std::size_t room, bool keyed) { return Repeated(room, keyed, "0"); }},
+    {"deep nesting",
+     [](std::size_t room, bool keyed) {
+       const std::string key = keyed ? R"("deep": )" : "";
+       const std::size_t depth = (room - key.size() - 2) / 8;
+       // Arrays in objects in arrays: each level some reader would look into, were it shallow.
+       std::string bytes = key;
+       bytes.reserve(room);
+       for (std::size_t i = 0; i < depth; ++i) bytes += R"([{"a":)";
+       bytes += "0";
+       for (std::size_t i = 0; i < depth; ++i) bytes += "}]";
+       return bytes + ",";
+     }},
+};
+
+std::filesystem::path MadeGame(FakeHome& h, const char* rel) { return h.Exe(rel).parent_path(); }
+
+std::vector<JsonListCase> JsonListCases() {
+  using testing::Quoted;
+  const auto gameAt = [](const char* rel) {
+    return [rel](FakeHome& h) { return MadeGame(h, rel); };
+  };
+  return {
+      {"Heroic's GOG list", DiscoverHomeGames, "home/.config/heroic/gog_store/installed.json", false,
+       [](FakeHome&, const std::filesystem::path& game) {
+         return R"({"installed": [{"install_path": )" + Quoted(game) + "},";
+       },
+       "{}]}", gameAt("Games/Gog/Velkaro.exe")},
+      {"legendary's list", DiscoverHomeGames, "home/.config/legendary/installed.json", true,
+       [](FakeHome&, const std::filesystem::path& game) {
+         return R"({"Velkaro": {"app_name": "Velkaro", "install_path": )" + Quoted(game) + "},";
+       },
+       R"("last": {}})", gameAt("Games/legendary/Velkaro/Velkaro.exe")},
+      {"nile's list", DiscoverHomeGames, "home/.config/heroic/nile_config/nile/installed.json", false,
+       [](FakeHome&, const std::filesystem::path& game) { return R"([{"path": )" + Quoted(game) + "},"; }, "{}]",
+       gameAt("Games/Amazon/Velkaro.exe")},
+      {"Heroic's side-loaded list", DiscoverHomeGames, "home/.config/heroic/sideload_apps/library.json", false,
+       [](FakeHome&, const std::filesystem::path& game) {
+         return R"({"games": [{"install": {"executable": )" + Quoted(game / "Velkaro.exe") + "}},";
+       },
+       "{}]}", gameAt("Games/Sideload/Velkaro.exe")},
+      {"Minigalaxy's config", DiscoverHomeGames, "home/.config/minigalaxy/config.json", true,
+       [](FakeHome&, const std::filesystem::path& game) {
+         return R"({"install_dir": )" + Quoted(game.parent_path()) + ",";
+       },
+       R"("lang": "en"})", gameAt("Games/Minigalaxy/Velkaro/Velkaro.exe")},
+      {"Epic's manifest", DiscoverWindowsGames, "ProgramData/Epic/EpicGamesLauncher/Data/Manifests/a.item", true,
+       [](FakeHome& h, const std::filesystem::path& game) {
+         h.ops.variables["ProgramData"] = (h.Root() / "ProgramData").string();
+         return R"({"InstallLocation": )" + Quoted(game) + ",";
+       },
+       R"("AppName": "Velkaro"})", gameAt("Epic Games/Velkaro/Velkaro.exe")},
+  };
+}
+
+// Only what some reader takes is kept of a list, so that each shape of junk
+// is read within a few times the file's size, and the game beside it found.
+TEST(DiscoveryMemory, AJsonListOfJunkTakesAFewTimesItsSize) {
+  for (const JsonListCase& list : JsonListCases()) {
+    for (const JunkShape& shape : kJunkShapes) {
+      SCOPED_TRACE(std::string(list.name) + ", " + shape.name);
+      FakeHome h;
+      const std::filesystem::path game = list.game(h);
+      const std::string head = list.head(h, game);
+      h.File(list.file, head + shape.fill(kMaxSourceFileSize - head.size() - list.tail.size(), list.keyed) +
+                            list.tail);
+      Discovery d;
+      std::size_t used = 0;
+      {
+        const Measure measure;
+        d = list.discover(h.ops);
+        used = measure.Peak();
+      }
+      EXPECT_LT(used, 3 * kMaxSourceFileSize) << used / (1 << 20) << " MiB";
+      EXPECT_TRUE(HasGame(d, game));
+      EXPECT_TRUE(std::none_of(d.notes.begin(), d.notes.end(),
+                               [&](const SourceNote& n) { return n.where == h.Root() / list.file; }));
+    }
+  }
+}
+
 // A list whose reading needs more memory than there is (as a 32-bit program
 // has) is one note; the other sources are read.
 TEST(DiscoveryMemory, AListThatRunsOutOfMemoryIsOneNote) {
@@ -137,8 +257,8 @@ TEST(DiscoveryMemory, AListThatRunsOutOfMemoryIsOneNote) {
   WriteFull(h, "home/.config/heroic/nile_config/nile/installed.json", "[", "{},", "{}]");
   Discovery d;
   {
-    // Room for the file's text and a copy, not for its tree of entries.
-    const Measure measure(std::size_t{128} << 20);
+    // Room for the file's text, not for the copy its reading makes.
+    const Measure measure(kMaxSourceFileSize + kMaxSourceFileSize / 2);
     d = DiscoverHomeGames(h.ops);
   }
   EXPECT_TRUE(HasGame(d, h.Home() / ".local/share/Steam/steamapps/common/Velkaro"));
