@@ -149,6 +149,7 @@ bool FlushPosted(HWND window, std::chrono::milliseconds timeout) {
   // The window's procedure is wrapped for the markers' time only; a marker
   // that comes after goes to the window's own procedure, which ignores it.
   const LONG_PTR next = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the window procedure, which the window keeps as an integer
   if (next == 0 || !SetPropW(window, kFlushNextProc, reinterpret_cast<HANDLE>(next))) return false;
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FlushProc));
   bool flushed = true;
