@@ -253,13 +253,9 @@ void RequestCancel(HWND dialog, CancelBy by) {
   }
 }
 
-// Gives the dialog's thread time to handle what was posted to it; a sent
-// message may overtake posted ones, hence the pause between two of them.
-void Settle(HWND dialog) {
-  SendMessageW(dialog, WM_NULL, 0, 0);
-  std::this_thread::sleep_for(100ms);
-  SendMessageW(dialog, WM_NULL, 0, 0);
-}
+// Returns once the dialog's thread has handled what was posted to it, and what
+// that posted in turn; fails the test if the dialog is gone meanwhile.
+void Settle(HWND dialog) { EXPECT_TRUE(FlushPosted(dialog)) << "the dialog ended or stopped answering"; }
 
 class DialogTest : public testing::Test {
  protected:
@@ -882,7 +878,7 @@ TEST_P(HelpTest, F1ServesTheUserGuide) {
       helpDialog = WaitForWindow([&] { return FindOwnedWindow(dialog, L"About Velkaro_Widescreen"); });
       ASSERT_NE(helpDialog, nullptr);
     }
-    TypeKey(VK_F1);
+    ASSERT_TRUE(TypeKey(helpDialog, VK_F1)) << "the dialog never took the keyboard";
     if (c.guide == GuideState::Opens) {
       EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
       Settle(dialog);
@@ -1005,6 +1001,7 @@ TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> code = RunOnOwnDesktop(argc, argv)) return *code;
   testing::InitGoogleTest(&argc, argv);
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);

@@ -238,7 +238,7 @@ TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
   PressKeyOn(about, VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(dialog); }));
 
-  TypeKey(VK_F1);
+  ASSERT_TRUE(TypeKey(dialog, VK_F1)) << "the dialog never took the keyboard back";
   const SeenBox help = CloseMessageBox(dialog, pid);
   EXPECT_EQ(help.caption, L"Breitbild \u00dc");
   EXPECT_EQ(help.text, L"Failed to launch help.");
@@ -308,3 +308,9 @@ TEST(Registry, WholeUseLeavesNoKeyOfItsOwn) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::optional<int> code = RunOnOwnDesktop(argc, argv)) return *code;
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,7 +1,10 @@
 #include "win32_test_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <random>
+#include <string_view>
 #include <thread>
 
 namespace velkaro::test {
@@ -107,7 +110,13 @@ void PressKeyOn(HWND dialog, UINT vk, bool alt) {
   PressKey(focus != nullptr ? focus : dialog, vk, alt);
 }
 
-void TypeKey(UINT vk) {
+bool TypeKey(HWND window, UINT vk) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  const bool ready = WaitUntil([&] {
+    HWND focus = FocusOf(thread);
+    return GetForegroundWindow() == window && (focus == window || IsChild(window, focus));
+  });
+  if (!ready) return false;
   INPUT inputs[2] = {};
   for (INPUT& input : inputs) {
     input.type = INPUT_KEYBOARD;
@@ -115,7 +124,99 @@ void TypeKey(UINT vk) {
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
   }
   inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, inputs, sizeof(INPUT));
+  return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+namespace {
+
+// The flush marker, numbered in its wParam; the window keeps the last number it saw.
+const UINT kFlushMarker = RegisterWindowMessageW(L"velkaro-test-flush-marker");
+constexpr wchar_t kFlushNextProc[] = L"velkaro-test-flush-next";
+std::atomic<WPARAM> g_markersPosted{0};
+std::atomic<WPARAM> g_markerSeen{0};
+
+LRESULT CALLBACK FlushProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kFlushMarker) {
+    g_markerSeen = wParam;
+    return 0;
+  }
+  return CallWindowProcW(reinterpret_cast<WNDPROC>(GetPropW(hwnd, kFlushNextProc)), hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool FlushPosted(HWND window, std::chrono::milliseconds timeout) {
+  // The window's procedure is wrapped for the markers' time only; a marker
+  // that comes after goes to the window's own procedure, which ignores it.
+  const LONG_PTR next = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the window procedure, which the window keeps as an integer
+  if (next == 0 || !SetPropW(window, kFlushNextProc, reinterpret_cast<HANDLE>(next))) return false;
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FlushProc));
+  bool flushed = true;
+  for (int round = 0; round < 2 && flushed; ++round) {
+    const WPARAM marker = ++g_markersPosted;
+    flushed = PostMessageW(window, kFlushMarker, marker, 0) != FALSE &&
+              WaitUntil([&] { return g_markerSeen >= marker || !IsWindow(window); }, timeout) &&
+              g_markerSeen >= marker;
+  }
+  if (IsWindow(window)) {
+    SetWindowLongPtrW(window, GWLP_WNDPROC, next);
+    RemovePropW(window, kFlushNextProc);
+  }
+  return flushed;
+}
+
+std::optional<int> RunOnOwnDesktop(int argc, char** argv) {
+  static constexpr std::wstring_view kPrefix = L"velkaro-tests-";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--gtest_list_tests") return std::nullopt;
+  }
+  wchar_t current[256] = {};
+  DWORD length = 0;
+  if (GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, current, sizeof(current),
+                                &length) &&
+      std::wstring_view(current).substr(0, kPrefix.size()) == kPrefix) {
+    return std::nullopt;
+  }
+  std::wstring name = std::wstring(kPrefix) + std::to_wstring(GetCurrentProcessId());
+  HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (desktop == nullptr) {
+    std::fprintf(stderr, "cannot make a desktop for the tests (error %lu)\n", GetLastError());
+    return 1;
+  }
+  // A new process's threads start on its parent's desktop, the first one alone
+  // on the desktop its start-up information names: this thread moves first.
+  if (!SetThreadDesktop(desktop)) {
+    std::fprintf(stderr, "cannot move to the tests' desktop (error %lu)\n", GetLastError());
+    CloseDesktop(desktop);
+    return 1;
+  }
+  wchar_t program[MAX_PATH * 4] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH * 4);
+  std::wstring commandLine = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.lpDesktop = name.data();
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    std::fprintf(stderr, "cannot start the tests on their own desktop (error %lu)\n", GetLastError());
+    CloseDesktop(desktop);
+    return 1;
+  }
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  CloseDesktop(desktop);
+  return static_cast<int>(code);
 }
 
 SeenBox ReadMessageBox(HWND box) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,25 @@ void PressKey(HWND target, UINT vk, bool alt = false);
 // Presses `vk` on the focused window of `dialog`'s thread (the dialog itself when nothing has the focus).
 void PressKeyOn(HWND dialog, UINT vk, bool alt = false);
 
-// Types `vk` on the keyboard (SendInput): it reaches the focused window of
-// the foreground thread, through the system's own key handling (F1 to
-// WM_HELP among it), which a posted key message bypasses.
-void TypeKey(UINT vk);
+// Types `vk` on the keyboard (SendInput) once `window` is the foreground window
+// with the keyboard focus in it, so that the key reaches it through the system's
+// own key handling (F1 to WM_HELP among it), which a posted key message
+// bypasses. False, with nothing typed, if `window` never took the keyboard.
+bool TypeKey(HWND window, UINT vk);
+
+// Returns once `window`'s thread (one of this process's) has handled every
+// message posted to it before the call, and those that these posted in turn: a
+// marker posted behind them reaches the window, twice over. False if the window
+// is destroyed first, or the markers are not handled within `timeout`.
+bool FlushPosted(HWND window, std::chrono::milliseconds timeout = 20s);
+
+// Runs a test program on a desktop of its own. Parallel test programs on one
+// desktop share its foreground window and keyboard focus: a window that another
+// program shows takes them from this one's dialog. Called first in main(): on
+// the shared desktop it starts the program again, with the same command line, on
+// a new desktop and returns that run's exit code; on its own desktop (or when
+// only listing the tests) it returns nothing and main() runs the tests.
+std::optional<int> RunOnOwnDesktop(int argc, char** argv);
 
 // What a message box shows.
 struct SeenBox {
