@@ -221,6 +221,9 @@ std::vector<JsonListCase> JsonListCases() {
 
 // Only what some reader takes is kept of a list, so that each shape of junk
 // is read within a few times the file's size, and the game beside it found.
+// A quarter of the largest list read shows the ratio as well, in a quarter of the time.
+constexpr std::size_t kJunkListSize = kMaxSourceFileSize / 4;
+
 TEST(DiscoveryMemory, AJsonListOfJunkTakesAFewTimesItsSize) {
   for (const JsonListCase& list : JsonListCases()) {
     for (const JunkShape& shape : kJunkShapes) {
@@ -228,8 +231,7 @@ TEST(DiscoveryMemory, AJsonListOfJunkTakesAFewTimesItsSize) {
       FakeHome h;
       const std::filesystem::path game = list.game(h);
       const std::string head = list.head(h, game);
-      h.File(list.file, head + shape.fill(kMaxSourceFileSize - head.size() - list.tail.size(), list.keyed) +
-                            list.tail);
+      h.File(list.file, head + shape.fill(kJunkListSize - head.size() - list.tail.size(), list.keyed) + list.tail);
       Discovery d;
       std::size_t used = 0;
       {
@@ -237,7 +239,7 @@ TEST(DiscoveryMemory, AJsonListOfJunkTakesAFewTimesItsSize) {
         d = list.discover(h.ops);
         used = measure.Peak();
       }
-      EXPECT_LT(used, 3 * kMaxSourceFileSize) << used / (1 << 20) << " MiB";
+      EXPECT_LT(used, 3 * kJunkListSize) << used / (1 << 20) << " MiB";
       EXPECT_TRUE(HasGame(d, game));
       EXPECT_TRUE(std::none_of(d.notes.begin(), d.notes.end(),
                                [&](const SourceNote& n) { return n.where == h.Root() / list.file; }));
