@@ -2,7 +2,8 @@
 # header, what both platforms share in <unit>.cpp, and the rest in
 # <unit>_win32.cpp on Windows or <unit>_posix.cpp everywhere else (Linux, and
 # WebAssembly, whose C library is POSIX's). What a platform links or finds
-# besides stays in the library's own if(WIN32).
+# besides stays in the library's own if(WIN32). VELKARO_PLATFORM is that part
+# of the file names, for a test program's sources too.
 if(WIN32)
   set(VELKARO_PLATFORM win32)
 else()
