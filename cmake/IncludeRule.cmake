@@ -1,7 +1,8 @@
 # A library exports its include/ folder alone (docs/conventions.md), so that a
 # layer including a header it does not depend on fails to compile. Checked once
 # every target is declared: a folder of sources exported by mistake fails the
-# configure, naming the target. The tests' own support folders are exempt.
+# configure, naming the target. The tests' own support folders are exempt, and
+# so is third-party code fetched into .deps/ (SQLite's amalgamation).
 
 # velkaro_check_exported_includes(<directory>): that directory's targets and
 # those of the folders below it.
@@ -21,7 +22,7 @@ function(velkaro_check_exported_includes dir)
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${folder}" NORMALIZE in_sources)
       cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${folder}" NORMALIZE in_build)
       cmake_path(RELATIVE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
-      if(in_sources AND NOT in_build AND NOT relative MATCHES "^tests(/|$)" AND NOT relative MATCHES "/include$")
+      if(in_sources AND NOT in_build AND NOT relative MATCHES "^(tests|\\.deps)(/|$)" AND NOT relative MATCHES "/include$")
         message(FATAL_ERROR "${target} exports ${relative}/: a library exports its include/ folder alone")
       endif()
     endforeach()
