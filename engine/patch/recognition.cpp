@@ -29,7 +29,7 @@ std::vector<FoundStretch> Recognition::Of(GameEdition edition) const {
   return of;
 }
 
-bool Recognition::Ambiguous() const {
+bool Recognition::SeveralOfOneEdition() const {
   return std::any_of(std::begin(kAllEditions), std::end(kAllEditions),
                      [this](GameEdition e) { return Of(e).size() > 1; });
 }

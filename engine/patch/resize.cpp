@@ -47,7 +47,7 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   const bool bothEditions = std::any_of(candidates.begin(), candidates.end(),
                                         [&](const FoundStretch& f) { return f.edition != candidates.front().edition; });
   if (bothEditions && !request.offset) {
-    out.status = ResizeStatus::Ambiguous;
+    out.status = ResizeStatus::BothEditions;
     out.candidates = candidates;
     return true;
   }

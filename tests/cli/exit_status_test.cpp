@@ -46,7 +46,7 @@ TEST(ExitStatus, EachOutcomeHasItsStatus) {
       {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), kExitDone},
       {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), kExitDone},
       {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), kExitAbsent},
-      {"both editions", ResizeExitStatus(Resized(ResizeStatus::Ambiguous)), kExitUsage},
+      {"both editions", ResizeExitStatus(Resized(ResizeStatus::BothEditions)), kExitUsage},
       {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), kExitUsage},
       {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), kExitUsage},
       {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), kExitUsage},

@@ -182,7 +182,7 @@ TEST(Recognize, AnySizeADisplayCanHaveWhereTheCodeGoesOnAsOursLeavesIt) {
       EXPECT_EQ(seen.stretches[0].edition, c.edition);
       EXPECT_EQ(seen.stretches[0].offset, 20u);
       EXPECT_EQ(seen.stretches[0].size, *c.size);
-      EXPECT_FALSE(seen.Ambiguous());
+      EXPECT_FALSE(seen.SeveralOfOneEdition());
     }
   }
 }
@@ -202,7 +202,7 @@ TEST(Recognize, ListsEveryStretchAndTellsWhenAnEditionHasSeveral) {
   EXPECT_EQ(seen.stretches[2].offset, 200u);
   EXPECT_EQ(seen.Of(GameEdition::Edition1).size(), 2u);
   EXPECT_EQ(seen.Of(GameEdition::Edition2).size(), 1u);
-  EXPECT_TRUE(seen.Ambiguous());
+  EXPECT_TRUE(seen.SeveralOfOneEdition());
   ASSERT_TRUE(seen.found[0].has_value());
   EXPECT_EQ(seen.found[0]->offset, 10u) << "the edition's first";
   EXPECT_FALSE(seen.sha256.has_value()) << "not asked for";

@@ -43,7 +43,7 @@ struct Recognition {
   std::vector<FoundStretch> Of(GameEdition edition) const;
   // Whether some edition has more than one recognised stretch: which one is
   // the game's code cannot be told.
-  bool Ambiguous() const;
+  bool SeveralOfOneEdition() const;
 };
 
 // Reads `path` once, front to back, and finds every recognised stretch of
