@@ -104,7 +104,7 @@ void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& reque
   std::optional<BackupCheck> backup;
   bool unrecognizable = false;
   std::error_code followingError;
-  const ReplacementChooser choose = [&](std::size_t, File& file) -> std::optional<ByteString> {
+  const ReplacementChooser choose = [&](File& file) -> std::optional<ByteString> {
     if (chosen.size == request.target) return std::nullopt;
     // The bytes past the stretch may have changed since the first pass.
     std::uint8_t following[kFollowingBytes];
