@@ -25,7 +25,6 @@ Recognition Seen(PatchStatus status, std::vector<std::uint64_t> offsets = {}) {
   for (const std::uint64_t offset : offsets) {
     seen.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  if (!seen.stretches.empty()) seen.found[0] = seen.stretches.front();
   return seen;
 }
 

@@ -506,7 +506,6 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
   for (const std::uint64_t offset : {100u, 300u}) {
     several.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  several.found[0] = several.stretches.front();
   Recognition unreadable;
   unreadable.status = PatchStatus::ReadFailed;
   unreadable.file = "g.exe";
