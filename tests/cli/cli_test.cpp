@@ -38,6 +38,7 @@ extern char** environ;
 #include "support/binary_vdf.h"
 #include "support/fake_home.h"
 #include "support/stretch_files.h"
+#include "support/temp_dir.h"
 #include "support/test_database.h"
 #ifdef _WIN32
 #include "support/registry_lock.h"
