@@ -27,7 +27,6 @@ Recognition Seen(PatchStatus status, std::vector<std::uint64_t> offsets = {}) {
   for (const std::uint64_t offset : offsets) {
     seen.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  if (!seen.stretches.empty()) seen.found[0] = seen.stretches.front();
   return seen;
 }
 
@@ -48,7 +47,7 @@ TEST(ExitStatus, EachOutcomeHasItsStatus) {
       {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), 0},
       {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), 0},
       {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), 1},
-      {"both editions", ResizeExitStatus(Resized(ResizeStatus::Ambiguous)), 2},
+      {"both editions", ResizeExitStatus(Resized(ResizeStatus::BothEditions)), 2},
       {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), 2},
       {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), 2},
       {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), 2},
