@@ -190,12 +190,12 @@ class RunningProgram {
 // a game by keys and clicks through the real chooser; its About box and F1
 // (no guide beside the copy) work; Esc ends it. Every box carries the new name.
 TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
-  ScratchDir dir;
+  TempDir dir;
   const auto exe = dir.Path() / L"Breitbild \u00dc.exe";
   std::filesystem::copy_file(ProgramPath(), exe);
   const auto game = dir.Path() / L"games" / L"Velkaro 2" / L"game.exe";
   std::filesystem::create_directories(game.parent_path());
-  WriteBytes(game, GameFile(GameEdition::Edition2));
+  WriteBytes(game, GameFile(BuildStretch(GameEdition::Edition2, kOriginalSize), 4096));
 
   RunningProgram program(exe, L"--help /s \"C:\\elsewhere\\game.exe\"", dir.Path());
   ASSERT_TRUE(program.Started()) << GetLastError();
@@ -246,7 +246,7 @@ TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
   PressKeyOn(dialog, VK_ESCAPE);
   EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
-  EXPECT_EQ(ReadBytes(game), PatchedGameFile(GameEdition::Edition2, ResolutionPreset::Res1920x1080));
+  EXPECT_EQ(ReadBytes(game), GameFile(BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080), 4096));
 }
 
 // The device class of display adapters.
