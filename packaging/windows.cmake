@@ -35,6 +35,8 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/${velkaro_licence})
 set(CPACK_MONOLITHIC_INSTALL ON)
 # Per generator: the ZIP without a top folder.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack_options.cmake)
+# Signed releases: the staged programs, before either package takes them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/sign_staged.cmake)
 
 # The installer: into Program Files (the 64-bit one for the 64-bit package), a
 # Start-menu folder of the user's choice with shortcuts to the dialog and to the
@@ -64,6 +66,7 @@ else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
   set(velkaro_nsis_target x86-unicode)
 endif()
+set(velkaro_sign_file ${CMAKE_CURRENT_SOURCE_DIR}/sign-windows-file)
 configure_file(makensis.in makensis @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_BINARY_DIR}/makensis)
