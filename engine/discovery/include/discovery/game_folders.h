@@ -20,15 +20,10 @@
 #include <vector>
 
 #include "discovery/exe_search.h"
+#include "system/environment.h"
 #include "system/scratch_folder.h"
 
 namespace velkaro {
-
-enum class RegistryRoot {
-  CurrentUser,     // HKEY_CURRENT_USER
-  LocalMachine64,  // HKEY_LOCAL_MACHINE, 64-bit view
-  LocalMachine32,  // HKEY_LOCAL_MACHINE, 32-bit view (WOW6432Node)
-};
 
 // FolderOps, and what discovery reads besides folders. Defaults are the
 // system's; the registry is empty outside Windows.

@@ -18,7 +18,6 @@ namespace velkaro {
 // The engine's own conditions.
 enum class Errc {
   ChangedWhileRead = 1,  // a read of a whole file ended before its length at the start, or went past it
-  DigestFailed,          // the SHA-256 of the bytes read could not be computed
   Held,                  // another process holds the file open
   NotRegularFile,        // something other than a regular file stands at the name
 };
