@@ -15,6 +15,7 @@
 #include "support/discovery_cases.h"
 #include "support/fake_home.h"
 #include "support/test_database.h"
+#include "source_checks.h"
 
 namespace velkaro {
 namespace {
@@ -379,6 +380,48 @@ std::vector<SourceCase> PrefixCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixSourceTest, ::testing::ValuesIn(PrefixCases()), CaseName);
+
+// The prefixes of a home's own: Bottles', PlayOnLinux's and Wine's.
+std::vector<SourceCase> HomePrefixCases() {
+  return {
+      {"PlayOnLinux's prefixes, program folders only", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/drive_c/windows/Velkaro.exe");
+         h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/Velkaro.exe");
+         h.Exe("home/.PlayOnLinux/wineprefix/NoDriveC/Program Files/Velkaro/Velkaro.exe");
+         h.File("home/.PlayOnLinux/wineprefix/not-a-prefix.exe", "x");
+         return {h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/drive_c/Program Files/Velkaro/Velkaro.exe"),
+                 h.Exe("home/.PlayOnLinux/wineprefix/Two/drive_c/GOG Games/V2/V2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c", PlaceKind::WineDriveC));
+         EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::PlayOnLinuxFolder, SourceFault::Missing,
+                                  h.Home() / ".PlayOnLinux/wineprefix/NoDriveC"));
+         EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c/GOG Games"),
+                   std::vector{GameSource::PlayOnLinux});
+       }},
+      {"Bottles' bottles, native and Flatpak", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         return {h.Exe("home/.local/share/bottles/bottles/Games/drive_c/Program Files (x86)/Velkaro/Velkaro.exe"),
+                 h.Exe("home/.var/app/com.usebottles.bottles/data/bottles/bottles/GOG/drive_c/GOG Games/V2/V2.EXE",
+                       GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".local/share/bottles/bottles/Games/drive_c",
+                              PlaceKind::WineDriveC));
+       }},
+      {"Wine prefixes: ~/.wine and $WINEPREFIX, program folders only", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.variables["WINEPREFIX"] = (h.Root() / "prefix").string();
+         h.Exe("home/.wine/drive_c/windows/system32/not-a-game.exe");
+         return {h.Exe("home/.wine/drive_c/GOG Games/Velkaro/Velkaro.exe"),
+                 h.Exe("prefix/drive_c/Program Files/Velkaro/Velkaro.exe")};
+       },
+       NoCheck},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(HomePrefixes, PrefixSourceTest, ::testing::ValuesIn(HomePrefixCases()), CaseName);
 
 #endif
 
