@@ -68,10 +68,10 @@ class Collector {
     return true;
   }
 
-  void Place(const path& folder, PlaceKind kind) {
+  void Place(const path& folder, GameSource store, bool removable = false) {
     FileIdentity id;
     if (!IsFolder(folder, &id)) return;
-    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
+    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, store, removable});
   }
 
   // Whether the library has not been seen before under another name.

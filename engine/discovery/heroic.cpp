@@ -26,7 +26,7 @@ void ReadHeroicList(Collector& c, const path& file, GameSource source, SourceKin
     if (!text) return;
     const auto folder = JsonPath(c, kind, file, *text);
     if (folder && c.Game(*folder, source, kind) && source == GameSource::Heroic) {
-      c.Place(folder->parent_path(), PlaceKind::HeroicGames);
+      c.Place(folder->parent_path(), GameSource::Heroic);
     }
   };
   if (const auto installed = doc.find("installed"); installed != doc.end() && installed->is_array()) {
@@ -52,7 +52,7 @@ void ReadNileList(Collector& c, const path& file) {
     if (!text) continue;
     const auto p = JsonPath(c, SourceKind::HeroicList, file, *text);
     if (!p) continue;
-    if (c.Game(*p, GameSource::Heroic, SourceKind::HeroicList)) c.Place(p->parent_path(), PlaceKind::HeroicGames);
+    if (c.Game(*p, GameSource::Heroic, SourceKind::HeroicList)) c.Place(p->parent_path(), GameSource::Heroic);
   }
 }
 

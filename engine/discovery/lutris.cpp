@@ -15,7 +15,7 @@ void LutrisDatabase(Collector& c, const path& db) {
        QueryStoreDatabase(c, SourceKind::LutrisDatabase, db, "SELECT directory FROM games WHERE directory <> ''")) {
     if (row.size() != 1 || row[0].empty()) continue;
     const path folder = StoredFolder(row[0]);
-    c.Place(folder.parent_path(), PlaceKind::LutrisGames);
+    c.Place(folder.parent_path(), GameSource::Lutris);
     // A Wine game's directory is its prefix: its programs lie deeper than a
     // search goes from there, so its program folders are searched instead.
     if (c.IsFolder(folder / "drive_c")) {

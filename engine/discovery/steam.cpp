@@ -97,7 +97,7 @@ void SteamLibrary(Collector& c, const path& library, bool install, bool proton) 
   }
   const path steamapps = library / "steamapps";
   const path common = steamapps / "common";
-  c.Place(common, c.Ops().Removable(library) ? PlaceKind::SteamLibraryRemovable : PlaceKind::SteamLibrary);
+  c.Place(common, GameSource::Steam, c.Ops().Removable(library));
   std::vector<path> manifests;
   // Whatever kind the entry is: one that is not a file is said so when read.
   const std::error_code error = c.Ops().List(steamapps, [&](const path& name, EntryKind) {

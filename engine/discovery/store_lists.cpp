@@ -316,7 +316,7 @@ void ReadMinigalaxyConfig(Collector& c, const path& file, const path& home) {
     c.Note(SourceKind::MinigalaxyConfig, Collector::FaultOf(error), installDir, error);
     return;
   }
-  c.Place(installDir, PlaceKind::MinigalaxyGames);
+  c.Place(installDir, GameSource::Minigalaxy);
   for (const path& name : names) c.Game(installDir / name, GameSource::Minigalaxy, SourceKind::MinigalaxyConfig);
 }
 

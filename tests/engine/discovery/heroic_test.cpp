@@ -42,7 +42,7 @@ std::vector<SourceCase> HeroicCases() {
          return {epic, gog};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/Heroic", PlaceKind::HeroicGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/Heroic", GameSource::Heroic));
        }},
       {"a Heroic list that is not JSON", DiscoverHomeGames,
        [](FakeHome& h) -> Paths {
@@ -73,7 +73,7 @@ std::vector<SourceCase> HeroicCases() {
          return {amazon, named, byExe, byExeNamed};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/Heroic", PlaceKind::HeroicGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/Heroic", GameSource::Heroic));
          EXPECT_TRUE(
              HasNoteAbout(s.discovery, SourceKind::HeroicList, SourceFault::Missing, h.Home() / "Games/Heroic/Gone"));
          EXPECT_FALSE(HasNote(s.discovery, SourceKind::HeroicList, SourceFault::Malformed));
@@ -113,7 +113,7 @@ std::vector<SourceCase> HeroicCases() {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / "Games/legendary/Velkaro"), std::vector{GameSource::Legendary});
          EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::LegendaryList, SourceFault::Missing,
                                   h.Home() / "Games/legendary/Gone"));
-         EXPECT_FALSE(HasPlace(s.discovery, h.Home() / "Games/legendary", PlaceKind::HeroicGames));
+         EXPECT_FALSE(HasPlace(s.discovery, h.Home() / "Games/legendary", GameSource::Heroic));
        }},
   };
 }

@@ -44,9 +44,9 @@ std::vector<SourceCase> ItchCases() {
          return {custom, located};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/itch", PlaceKind::ItchLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/itch", GameSource::Itch));
          EXPECT_EQ(std::count_if(s.discovery.places.begin(), s.discovery.places.end(),
-                                 [](const StorePlace& p) { return p.kind == PlaceKind::ItchLibrary; }),
+                                 [](const StorePlace& p) { return p.store == GameSource::Itch; }),
                    1)
              << "a location that is not there is no place";
          EXPECT_TRUE(HasNoteOn(s.discovery, SourceKind::ItchDatabase, SourceFault::Missing, h.Home() / "Games/itch/gone"));

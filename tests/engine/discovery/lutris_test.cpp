@@ -44,8 +44,8 @@ std::vector<SourceCase> LutrisCases() {
          return {native, wine};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games", PlaceKind::LutrisGames));
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/velkaro/drive_c", PlaceKind::WineDriveC));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games", GameSource::Lutris));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games/velkaro/drive_c", GameSource::Wine));
          EXPECT_FALSE(HasNote(s.discovery, SourceKind::LutrisDatabase, SourceFault::Malformed));
        }},
       {"a Lutris database that is not one", DiscoverHomeGames,
@@ -70,7 +70,7 @@ std::vector<SourceCase> LutrisCases() {
          return {both, inFlatpak, inHome};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games", PlaceKind::LutrisGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "Games", GameSource::Lutris));
          EXPECT_TRUE(HasNoteOn(s.discovery, SourceKind::LutrisDatabase, SourceFault::Missing, h.Home() / "Games/gone"));
          EXPECT_FALSE(HasNote(s.discovery, SourceKind::LutrisDatabase, SourceFault::Malformed));
        }},

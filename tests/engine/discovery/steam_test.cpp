@@ -44,7 +44,7 @@ std::vector<SourceCase> SteamCases() {
          return {a, b};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", PlaceKind::SteamLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", GameSource::Steam));
          EXPECT_FALSE(HasNote(s.discovery, SourceKind::SteamLibraries, SourceFault::Malformed));
        }},
       {"Flatpak Steam without a library list", DiscoverHomeGames,
@@ -66,9 +66,9 @@ std::vector<SourceCase> SteamCases() {
        },
        [](const FakeHome& h, const Searched& s) {
          EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "run/media/deck/SteamLibrary/steamapps/common",
-                              PlaceKind::SteamLibraryRemovable));
+                              GameSource::Steam, /*removable=*/true));
          EXPECT_TRUE(HasPlace(s.discovery, h.Home() / "snap/steam/common/.local/share/Steam/steamapps/common",
-                              PlaceKind::SteamLibrary));
+                              GameSource::Steam));
        }},
       {"malformed library list and manifest: noted, the install's own library still searched", DiscoverHomeGames,
        [](FakeHome& h) -> Paths {
@@ -108,7 +108,7 @@ std::vector<SourceCase> SteamCases() {
                    std::vector{GameSource::Proton});
          // One per Steam game: none is a store place of its own.
          EXPECT_TRUE(std::none_of(s.discovery.places.begin(), s.discovery.places.end(),
-                                  [](const StorePlace& p) { return p.kind == PlaceKind::WineDriveC; }));
+                                  [](const StorePlace& p) { return p.store == GameSource::Wine; }));
        }},
   };
 }

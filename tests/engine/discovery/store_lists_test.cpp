@@ -38,7 +38,7 @@ std::vector<SourceCase> ListCases() {
          return {h.Exe("GOG/Velkaro/Velkaro.exe"), h.Exe("GOG/Velkaro 2/game/V2.exe", GameEdition::Edition2)};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "GOG", PlaceKind::MinigalaxyGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "GOG", GameSource::Minigalaxy));
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "GOG/Velkaro"), std::vector{GameSource::Minigalaxy});
          EXPECT_TRUE(
              HasNoteAbout(s.discovery, SourceKind::MinigalaxyConfig, SourceFault::Missing,

@@ -202,7 +202,7 @@ std::vector<SourceCase> RegistryCases() {
          return {custom, located};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "itch", PlaceKind::ItchLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "itch", GameSource::Itch));
          EXPECT_TRUE(HasNoteOn(s.discovery, SourceKind::ItchDatabase, SourceFault::Missing,
                                h.Root() / "Games" / "itch" / "gone"));
        }},
@@ -220,7 +220,7 @@ std::vector<SourceCase> RegistryCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(FolderTexts(s.discovery), std::vector{(h.Root() / "Amazon Games" / "Library" / "Velkaro").native()})
              << "in the platform's own form";
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Amazon Games" / "Library", PlaceKind::AmazonGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Amazon Games" / "Library", GameSource::Amazon));
          EXPECT_TRUE(HasNoteOn(s.discovery, SourceKind::AmazonDatabase, SourceFault::Missing, h.Root() / "Gone"));
          EXPECT_EQ(s.discovery.games.size(), 1U);
          EXPECT_EQ(s.discovery.games.at(0).source, GameSource::Amazon);

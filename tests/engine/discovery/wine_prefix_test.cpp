@@ -150,7 +150,7 @@ std::vector<SourceCase> WindowsHomeCases() {
          return {amazon, epic, gog, legendary, sideloaded};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "Heroic", PlaceKind::HeroicGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "Heroic", GameSource::Heroic));
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "Games" / "Heroic" / "Velkaro"), std::vector{GameSource::Heroic});
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "Games" / "legendary" / "Velkaro"),
                    std::vector{GameSource::Legendary});
@@ -289,7 +289,7 @@ std::vector<SourceCase> PrefixCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".wine/drive_c/Program Files (x86)/Steam/steamapps/common/Velkaro"),
                    std::vector{GameSource::Steam});
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", PlaceKind::SteamLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", GameSource::Steam));
          EXPECT_FALSE(std::any_of(s.discovery.notes.begin(), s.discovery.notes.end(),
                                   [](const SourceNote& n) { return n.source == SourceKind::SteamManifest; }))
              << "both libraries found where the list names them";
@@ -313,7 +313,7 @@ std::vector<SourceCase> PrefixCases() {
          const auto driveC = h.Home() / ".local/share/bottles/bottles/Stores/drive_c";
          EXPECT_EQ(SourcesAt(s.discovery, driveC / "Program Files/Epic Games/Velkaro"), std::vector{GameSource::Epic});
          EXPECT_EQ(SourcesAt(s.discovery, driveC / "Amazon Games/Library/Velkaro 2"), std::vector{GameSource::Amazon});
-         EXPECT_TRUE(HasPlace(s.discovery, driveC / "Amazon Games/Library", PlaceKind::AmazonGames));
+         EXPECT_TRUE(HasPlace(s.discovery, driveC / "Amazon Games/Library", GameSource::Amazon));
          EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::EpicManifests, SourceFault::Missing,
                                   driveC / "Program Files/Epic Games/Gone"));
        }},
@@ -374,7 +374,7 @@ std::vector<SourceCase> PrefixCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps/velkaro"),
                    std::vector{GameSource::Itch});
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps", PlaceKind::ItchLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps", GameSource::Itch));
        }},
   };
 }
@@ -394,7 +394,7 @@ std::vector<SourceCase> HomePrefixCases() {
                  h.Exe("home/.PlayOnLinux/wineprefix/Two/drive_c/GOG Games/V2/V2.exe", GameEdition::Edition2)};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c", PlaceKind::WineDriveC));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c", GameSource::Wine));
          EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::PlayOnLinuxFolder, SourceFault::Missing,
                                   h.Home() / ".PlayOnLinux/wineprefix/NoDriveC"));
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c/GOG Games"),
@@ -408,7 +408,7 @@ std::vector<SourceCase> HomePrefixCases() {
        },
        [](const FakeHome& h, const Searched& s) {
          EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".local/share/bottles/bottles/Games/drive_c",
-                              PlaceKind::WineDriveC));
+                              GameSource::Wine));
        }},
       {"Wine prefixes: ~/.wine and $WINEPREFIX, program folders only", DiscoverHomeGames,
        [](FakeHome& h) -> Paths {
