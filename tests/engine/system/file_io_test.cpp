@@ -11,12 +11,15 @@
 #include <string>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
 #include "support/spy_ops.h"
 #include "support/temp_dir.h"
+#include "system/win32_handle.h"
 
 namespace velkaro {
 namespace {
@@ -114,12 +117,14 @@ TEST(ReadRegularFile, RefusesWhatIsNoRegularFileAndReportsTheSystemsErrors) {
 }
 
 #ifdef _WIN32
-// A client may hold its list open for writing while it is read.
+// A client may hold its list open for writing while it is read: a reader
+// that shared only reading would be refused.
 TEST(OpenSharedFile, ReadsAFileAWriterHolds) {
   TempDir dir;
   const auto file = dir.Write("list.json", testing::Bytes(4, 'x'));
-  File writer;
-  ASSERT_EQ(OpenRegularFile(file, Access::ReadWrite, SystemFileOps(), writer).status, OpenStatus::Opened);
+  const KernelHandle writer(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(writer.IsOpen());
   std::string bytes;
   EXPECT_FALSE(ReadRegularFile(file, 16, PastLimit::Refuse, bytes).error);
   EXPECT_EQ(bytes, "xxxx");
