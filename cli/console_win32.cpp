@@ -13,6 +13,7 @@
 
 #include "cli/console.h"
 #include "system/text.h"
+#include "system/win32_handle.h"
 
 namespace velkaro::cli {
 namespace {
@@ -44,22 +45,17 @@ bool WriteConsole(HANDLE console, std::wstring_view text) noexcept {
 // ".." never, folders only if asked for. Sorted by name regardless of case,
 // as Windows lists them, then ordinally.
 std::vector<std::filesystem::path> Matches(const std::filesystem::path& pattern, bool folders) {
-  struct Search {
-    HANDLE handle;
-    ~Search() {
-      if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
-    }
-  };
   WIN32_FIND_DATAW data{};
-  const Search search{::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0)};
+  const FindHandle search(
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
   std::vector<std::wstring> names;
-  if (search.handle != INVALID_HANDLE_VALUE) {
+  if (search.IsOpen()) {
     do {
       const std::wstring name = data.cFileName;
       const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       if (name == L"." || name == L".." || (folder && !folders)) continue;
       names.push_back(name);
-    } while (::FindNextFileW(search.handle, &data) != 0);
+    } while (::FindNextFileW(search.Get(), &data) != 0);
   }
   std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
     const int order = ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),

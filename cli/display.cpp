@@ -1,5 +1,5 @@
-// The displays' shared part: reading the sysfs tree; each platform's file
-// access and its system displays are in display_posix.cpp, display_win32.cpp.
+// The displays' shared part: reading the sysfs tree; each platform's system
+// displays are in display_posix.cpp, display_win32.cpp.
 #include "cli/display.h"
 
 #include <algorithm>
@@ -8,6 +8,9 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "system/file_io.h"
+#include "system/folder_ops.h"
 
 namespace velkaro::cli {
 namespace {
@@ -37,6 +40,20 @@ std::string WithoutCard(const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<std::string> FirstLineOf(const std::filesystem::path& file) {
+  constexpr std::size_t kMaxRead = 4096;  // more than any status or first mode needs
+  // Judged by name first, so that a FIFO or a device is never opened.
+  EntryInfo info;
+  if (SystemFolderOps().Identify(file, info) || info.kind != EntryKind::File) return std::nullopt;
+  std::string bytes;
+  const FileRead read = ReadRegularFile(file, kMaxRead, PastLimit::Keep, bytes);
+  if (read.error) return std::nullopt;
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string::npos && bytes.size() == kMaxRead) return std::nullopt;  // cut off: not a line
+  bytes.resize(std::min(end, bytes.size()));
+  return bytes;
+}
 
 std::vector<Display> ConnectedDisplays(const std::filesystem::path& sysfs) {
   std::vector<Display> displays;

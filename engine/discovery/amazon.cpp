@@ -12,7 +12,7 @@ void AmazonDatabase(Collector& c, const std::filesystem::path& db, const FolderM
     if (row.size() != 1 || row[0].empty()) continue;
     const std::filesystem::path folder = folderOf ? folderOf(row[0]) : StoredFolder(row[0]);
     c.Game(folder, GameSource::Amazon, SourceKind::AmazonDatabase);
-    c.Place(folder.parent_path(), PlaceKind::AmazonGames);
+    c.Place(folder.parent_path(), GameSource::Amazon);
   }
 }
 

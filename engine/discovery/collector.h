@@ -42,9 +42,7 @@ class Collector {
   // The fault of a source that could not be reached: Missing when nothing (or
   // no folder) is there, or when no error was given; Unreadable otherwise.
   static SourceFault FaultOf(std::error_code error) {
-    return !error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
-               ? SourceFault::Missing
-               : SourceFault::Unreadable;
+    return !error || IsMissing(error) ? SourceFault::Missing : SourceFault::Unreadable;
   }
 
   // `origin`: the registry key that named the folder, if any. False (with a
@@ -72,10 +70,10 @@ class Collector {
     return true;
   }
 
-  void Place(const path& folder, PlaceKind kind) {
+  void Place(const path& folder, GameSource store, bool removable = false) {
     FileIdentity id;
     if (!IsFolder(folder, &id)) return;
-    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, kind});
+    if (places_.emplace(id.device, id.file).second) result_.places.push_back({folder, store, removable});
   }
 
   // Whether the library has not been seen before under another name.

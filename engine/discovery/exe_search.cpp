@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
+#include "system/error.h"
+
 namespace velkaro {
 namespace {
 
@@ -16,13 +19,7 @@ SearchNote Note(SearchNoteKind kind, const std::filesystem::path& path, std::err
 
 }  // namespace
 
-bool IsExeName(const std::filesystem::path& name) {
-  const auto& text = name.native();
-  if (text.size() < 4) return false;
-  const auto tail = text.substr(text.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'e' || tail[1] == 'E') && (tail[2] == 'x' || tail[2] == 'X') &&
-         (tail[3] == 'e' || tail[3] == 'E');
-}
+bool IsExeName(const std::filesystem::path& name) { return NameEndsWithIgnoringCase(name, ".exe"); }
 
 void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink) {
   EntryInfo info;
@@ -31,7 +28,7 @@ void ExeSearch::Search(const std::filesystem::path& root, const SearchSink& sink
     Folder(root, kMaxSearchDepth, sink);
   } else if (!error && info.kind == EntryKind::File) {
     Exe(root, sink);
-  } else if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+  } else if (!error || IsMissing(error)) {
     sink.note(Note(SearchNoteKind::MissingRoot, root, error));
   } else {
     sink.note(Note(SearchNoteKind::FolderUnreadable, root, error));

@@ -16,7 +16,7 @@ void ItchDatabase(Collector& c, const std::filesystem::path& db) {
     if (row.size() != 4) continue;
     const std::string& location = row[1];
     if (row[0] == "place") {
-      if (!location.empty()) c.Place(StoredFolder(location), PlaceKind::ItchLibrary);
+      if (!location.empty()) c.Place(StoredFolder(location), GameSource::Itch);
     } else if (!row[3].empty()) {
       c.Game(StoredFolder(row[3]), GameSource::Itch, SourceKind::ItchDatabase);
     } else if (!location.empty() && !row[2].empty()) {

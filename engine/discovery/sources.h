@@ -1,7 +1,8 @@
-// The store readers that live in files of their own, and the Wine prefix
-// handling they share with game_folders.cpp. Private to discovery; each is
-// called from the thread of the discovery run whose Collector it is given,
-// and notes in it every source that is missing, unreadable or malformed.
+// The store readers that game_folders.cpp lists, one file per store, and what
+// they share: the Wine prefix handling and the JSON reader. Private to
+// discovery; each is called from the thread of the discovery run whose
+// Collector it is given, and notes in it every source that is missing,
+// unreadable or malformed.
 #pragma once
 
 #include <filesystem>
@@ -40,25 +41,36 @@ void PrefixFolder(Collector& c, const std::filesystem::path& folder, const char*
 // A lone surrogate escape in a string (how Python writes a byte of a name
 // that is not UTF-8) is not the whole file's fault: JsonPath judges it.
 std::optional<nlohmann::json> ReadJson(Collector& c, SourceKind kind, const std::filesystem::path& file);
+// store_lists.cpp: the non-empty string `object[name]` of a value from
+// ReadJson, if it is an object with one.
+std::optional<std::string> JsonText(const nlohmann::json& object, const char* name);
 // store_lists.cpp: a name in a string from ReadJson as a path: the bytes its
 // surrogate escapes stand for, on Windows none; nullopt (with a note on
 // `file`) when no file here can have that name.
 std::optional<std::filesystem::path> JsonPath(Collector& c, SourceKind kind, const std::filesystem::path& file,
                                               const std::string& name);
 
-// store_lists.cpp: Heroic's Amazon list (nile's installed.json: an array of
-// objects with "path"; `null` when none is installed).
-void NileList(Collector& c, const std::filesystem::path& file);
-// store_lists.cpp: Heroic's side-loaded games (library.json: "games", each
-// with a full path in "folder_name", or else the folder of "install"/"executable").
-void SideloadList(Collector& c, const std::filesystem::path& file);
 // store_lists.cpp: Minigalaxy's games, each a folder under its config.json's
 // "install_dir" (`home`/GOG Games when it names none).
 void MinigalaxyConfig(Collector& c, const std::filesystem::path& file, const std::filesystem::path& home);
 // store_lists.cpp: Epic's manifests (*.item in `folder`, each a JSON object with "InstallLocation").
 void EpicManifests(Collector& c, const std::filesystem::path& folder, const FolderMap& folderOf = {});
 
-// game_folders.cpp: a Steam install's own library, then every library its
+// heroic.cpp: a list in legendary's form (Heroic's GOG and Epic lists,
+// legendary's own installed.json), each game's "install_path" as a game of
+// `source`; for Heroic's, the folders that hold them as places.
+void HeroicList(Collector& c, const std::filesystem::path& file, GameSource source, SourceKind kind);
+// heroic.cpp: every list of Heroic's under its config folder `heroic`, the same on every platform.
+void HeroicLists(Collector& c, const std::filesystem::path& heroic);
+
+// windows_registry.cpp: the Steam install that HKCU's SteamPath names.
+void SteamFromRegistry(Collector& c);
+// windows_registry.cpp: the folder that the string `value` of each subkey of
+// `key` names (or the folder of the program it names), as a game of `source`.
+void RegistryGames(Collector& c, RegistryRoot root, const std::string& key, const std::string& value,
+                   GameSource source);
+
+// steam.cpp: a Steam install's own library, then every library its
 // libraryfolders.vdf lists (through `folderOf`, when given); each library's
 // games, the install's shortcuts and, with `proton`, its Proton prefixes.
 void SteamInstall(Collector& c, const std::filesystem::path& root, bool proton, const FolderMap& folderOf = {});

@@ -228,8 +228,6 @@ path StoredFolder(const std::string& text) {
   return folder;
 }
 
-ScratchWatch* PlaceOps::ScratchWatcher() { return nullptr; }
-
 std::vector<DatabaseRow> QueryStoreDatabase(Collector& c, SourceKind kind, const path& db, const char* query) {
   // The client may be running, its database in WAL mode with committed rows
   // only in the -wal file, or in rollback mode with a transaction's changes

@@ -1,10 +1,11 @@
-// The JSON lists of Heroic's Amazon and side-loaded games, Minigalaxy's
-// config and Epic's manifests.
+// The one reader of the stores' JSON lists (ReadJson, JsonPath, JsonText),
+// and the lists of Minigalaxy's config and Epic's manifests.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "sources.h"
 #include "system/text.h"
 
@@ -103,7 +104,7 @@ constexpr Want kDocument{true, true, Role::Top, Role::Items, true};
 
 // What the readers take of a member `key` of an object read as `role`, or
 // (with no key) of an element of an array read as `role`: exactly what
-// store_lists.cpp and HeroicList in game_folders.cpp look at.
+// store_lists.cpp and heroic.cpp look at.
 Want WantOf(Role role, std::string_view key) {
   switch (role) {
     case Role::Top:
@@ -273,10 +274,7 @@ std::optional<path> JsonPath(Collector& c, SourceKind kind, const path& file, co
   return PathFromUtf8(bytes);
 }
 
-namespace {
-
-// The non-empty string `object[name]`, if there is one.
-std::optional<std::string> TextOf(const nlohmann::json& object, const char* name) {
+std::optional<std::string> JsonText(const nlohmann::json& object, const char* name) {
   if (!object.is_object()) return std::nullopt;
   const auto found = object.find(name);
   if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
@@ -285,59 +283,11 @@ std::optional<std::string> TextOf(const nlohmann::json& object, const char* name
   return found->get<std::string>();
 }
 
-// Whether `name` ends in ".item", in any case (in the platform's own characters).
-bool IsItemName(const path& name) {
-  static constexpr char kItem[] = ".item";
-  const auto& text = name.native();
-  if (text.size() <= 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    auto ch = text[text.size() - 5 + i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<decltype(ch)>(ch - 'A' + 'a');
-    if (ch != static_cast<decltype(ch)>(kItem[i])) return false;
-  }
-  return true;
-}
 
-void ReadNileList(Collector& c, const path& file) {
-  const auto doc = ReadJson(c, SourceKind::HeroicList, file);
-  if (!doc) return;
-  // nile writes `null` until a first game is installed.
-  if (doc->is_null()) return;
-  if (!doc->is_array()) {
-    c.Note(SourceKind::HeroicList, SourceFault::Malformed, file);
-    return;
-  }
-  for (const auto& game : *doc) {
-    const auto text = TextOf(game, "path");
-    if (!text) continue;
-    const auto p = JsonPath(c, SourceKind::HeroicList, file, *text);
-    if (!p) continue;
-    if (c.Game(*p, GameSource::Heroic, SourceKind::HeroicList)) c.Place(p->parent_path(), PlaceKind::HeroicGames);
-  }
-}
+namespace {
 
-void ReadSideloadList(Collector& c, const path& file) {
-  const auto doc = ReadJson(c, SourceKind::HeroicList, file);
-  if (!doc) return;
-  const auto games = doc->is_object() ? doc->find("games") : doc->end();
-  if (!doc->is_object() || games == doc->end() || !games->is_array()) {
-    c.Note(SourceKind::HeroicList, SourceFault::Malformed, file);
-    return;
-  }
-  for (const auto& game : *games) {
-    // A folder_name that is not a full path says nothing of where the game is.
-    const auto name = TextOf(game, "folder_name");
-    if (const auto folder = name ? JsonPath(c, SourceKind::HeroicList, file, *name) : std::nullopt;
-        folder && folder->is_absolute()) {
-      c.Game(*folder, GameSource::Heroic, SourceKind::HeroicList);
-    } else if (const auto install = game.is_object() ? game.find("install") : game.end(); install != game.end()) {
-      const auto text = TextOf(*install, "executable");
-      if (const auto exe = text ? JsonPath(c, SourceKind::HeroicList, file, *text) : std::nullopt) {
-        c.Game(exe->parent_path(), GameSource::Heroic, SourceKind::HeroicList);
-      }
-    }
-  }
-}
+// Whether `name` is an .item file's: a name before the ending, in any case.
+bool IsItemName(const path& name) { return name.native().size() > 5 && NameEndsWithIgnoringCase(name, ".item"); }
 
 void ReadMinigalaxyConfig(Collector& c, const path& file, const path& home) {
   const auto doc = ReadJson(c, SourceKind::MinigalaxyConfig, file);
@@ -366,19 +316,11 @@ void ReadMinigalaxyConfig(Collector& c, const path& file, const path& home) {
     c.Note(SourceKind::MinigalaxyConfig, Collector::FaultOf(error), installDir, error);
     return;
   }
-  c.Place(installDir, PlaceKind::MinigalaxyGames);
+  c.Place(installDir, GameSource::Minigalaxy);
   for (const path& name : names) c.Game(installDir / name, GameSource::Minigalaxy, SourceKind::MinigalaxyConfig);
 }
 
 }  // namespace
-
-void NileList(Collector& c, const path& file) {
-  c.Guarded(SourceKind::HeroicList, file, [&] { ReadNileList(c, file); });
-}
-
-void SideloadList(Collector& c, const path& file) {
-  c.Guarded(SourceKind::HeroicList, file, [&] { ReadSideloadList(c, file); });
-}
 
 void MinigalaxyConfig(Collector& c, const path& file, const path& home) {
   c.Guarded(SourceKind::MinigalaxyConfig, file, [&] { ReadMinigalaxyConfig(c, file, home); });
@@ -399,7 +341,7 @@ void EpicManifests(Collector& c, const path& folder, const FolderMap& folderOf) 
     c.Guarded(SourceKind::EpicManifests, item, [&] {
       const auto doc = ReadJson(c, SourceKind::EpicManifests, item);
       if (!doc) return;
-      const auto location = TextOf(*doc, "InstallLocation");
+      const auto location = JsonText(*doc, "InstallLocation");
       if (!location) {
         c.Note(SourceKind::EpicManifests, SourceFault::Malformed, item, {}, 0, "no InstallLocation");
         return;

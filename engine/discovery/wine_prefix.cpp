@@ -275,7 +275,7 @@ void WinePrefix(Collector& c, const path& prefix, GameSource source, SourceKind 
     c.Note(kind, Collector::FaultOf(error), prefix, error);
     return;
   }
-  if (place) c.Place(driveC, PlaceKind::WineDriveC);
+  if (place) c.Place(driveC, GameSource::Wine);
   // The deepest folders first: a search does not enter again a folder that
   // one from a broader root has met, where it stopped at its depth.
   PrefixStores(c, prefix, driveC);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "patch/patch_error.h"
 #include "patch/read_blocks.h"
 
 namespace velkaro {
@@ -73,7 +74,7 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
                      [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
     if (hash != nullptr) {
       r.sha256 = hash->Finish();
-      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, Errc::DigestFailed);
+      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, PatchErrc::DigestFailed);
     }
     r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
     return r;

@@ -4,10 +4,34 @@
 #include <new>
 #include <utility>
 
-#include "sha256/sha256.h"
 #include "system/win32_handle.h"
+// windows.h (by win32_handle.h) first: bcrypt.h needs its types.
+#include <bcrypt.h>
+
+#include "sha256/sha256.h"
 
 namespace velkaro {
+namespace {
+
+// A CNG algorithm provider (BCryptOpenAlgorithmProvider): BCryptCloseAlgorithmProvider.
+struct AlgorithmTraits {
+  using Native = BCRYPT_ALG_HANDLE;
+  static Native Empty() noexcept { return nullptr; }
+  static bool IsValid(Native handle) noexcept { return handle != nullptr; }
+  static void Close(Native handle) noexcept { ::BCryptCloseAlgorithmProvider(handle, 0); }
+};
+using AlgorithmHandle = Win32Handle<AlgorithmTraits>;
+
+// A CNG hash object (BCryptCreateHash): BCryptDestroyHash.
+struct HashTraits {
+  using Native = BCRYPT_HASH_HANDLE;
+  static Native Empty() noexcept { return nullptr; }
+  static bool IsValid(Native handle) noexcept { return handle != nullptr; }
+  static void Close(Native handle) noexcept { ::BCryptDestroyHash(handle); }
+};
+using HashHandle = Win32Handle<HashTraits>;
+
+}  // namespace
 
 struct Sha256::State {
   AlgorithmHandle algorithm;

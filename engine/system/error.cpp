@@ -9,7 +9,6 @@ class Category final : public std::error_category {
   std::string message(int value) const override {
     switch (static_cast<Errc>(value)) {
       case Errc::ChangedWhileRead: return "the file changed while it was read";
-      case Errc::DigestFailed: return "its SHA-256 could not be computed";
       case Errc::Held: return "another process holds the file open";
       case Errc::NotRegularFile: return "not a regular file";
     }

@@ -168,6 +168,19 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
   return {ProbeStatus::Regular, {}, identity};
 }
 
+std::error_code OpenSharedFile(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept {
+  // O_NONBLOCK keeps the open from waiting for a FIFO's writer or a device;
+  // on a regular file it changes nothing, so it is left on.
+  const int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return LastSystemError();
+  File file(ops, fd);
+  struct stat st {};
+  if (ops.Fstat(fd, &st) != 0) return LastSystemError();
+  if (!S_ISREG(st.st_mode)) return Errc::NotRegularFile;
+  handle = std::move(file);
+  return {};
+}
+
 std::error_code CreateNewFile(const std::filesystem::path& path, const File& like, FileOps& ops,
                               File& handle) noexcept {
   struct stat st {};

@@ -274,6 +274,25 @@ Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handl
   }
 }
 
+std::error_code OpenSharedFile(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept {
+  try {
+    // Shared for writing and deleting: the client goes on writing its file while it is read.
+    const NativeFile opened = ops.Create(SystemPath(path).c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL);
+    if (IsInvalid(opened)) return LastSystemError();
+    File file(ops, opened);
+    if (ops.Type(opened) != FILE_TYPE_DISK) return Errc::NotRegularFile;
+    FileInformation info;
+    if (!ops.Information(opened, &info)) return LastSystemError();
+    if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Errc::NotRegularFile;
+    handle = std::move(file);
+    return {};
+  } catch (...) {  // the path's conversion could not allocate
+    return OutOfMemory();
+  }
+}
+
 std::error_code CreateNewFile(const std::filesystem::path& path, const File& /*like*/, FileOps& ops,
                               File& handle) noexcept {
   // The new file takes its folder's permissions, as any file made there would.

@@ -110,7 +110,7 @@ TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
 TEST(Report, EveryErrorOfTheFileLayerHasItsOwnText) {
   std::vector<std::error_code> codes = {
       ErrnoCode(EISDIR),     ErrnoCode(EAGAIN),      ErrnoCode(ENOMEM),  ErrnoCode(EINVAL), ErrnoCode(EIO),
-      ErrnoCode(EOPNOTSUPP), Errc::ChangedWhileRead, Errc::DigestFailed, Errc::Held,        Errc::NotRegularFile};
+      ErrnoCode(EOPNOTSUPP), Errc::ChangedWhileRead, PatchErrc::DigestFailed, Errc::Held,        Errc::NotRegularFile};
   for (std::uint32_t win32 = 0; win32 < 16000; ++win32) codes.push_back(Win32Error(win32));
   const std::string unknown = std::generic_category().message(99999);
   for (const std::error_code& code : codes) {
@@ -335,7 +335,7 @@ TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
     const char* says;
   } cases[] = {
       {Errc::ChangedWhileRead, "cannot read file 'g.exe': the file changed while it was read"},
-      {Errc::DigestFailed, "cannot read file 'g.exe': its SHA-256 could not be computed"},
+      {PatchErrc::DigestFailed, "cannot read file 'g.exe': its SHA-256 could not be computed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

@@ -40,10 +40,11 @@ inline Searched DiscoverAndSearch(FakeHome& home, Discovery (*discover)(PlaceOps
   return s;
 }
 
-inline bool HasPlace(const Discovery& d, const std::filesystem::path& folder, PlaceKind kind) {
+inline bool HasPlace(const Discovery& d, const std::filesystem::path& folder, GameSource store,
+                     bool removable = false) {
   return std::any_of(d.places.begin(), d.places.end(), [&](const StorePlace& p) {
     std::error_code error;
-    return p.kind == kind && std::filesystem::equivalent(p.folder, folder, error);
+    return p.store == store && p.removable == removable && std::filesystem::equivalent(p.folder, folder, error);
   });
 }
 

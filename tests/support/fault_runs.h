@@ -1,6 +1,6 @@
 // What a patch run must report when the file layer fails at one step, the
 // same on every platform. Each platform's test fails the step through its own
-// FileOps (file_io_posix_test.cpp, file_io_win32_test.cpp) and expects the
+// FileOps (patch/file_io_posix_test.cpp, file_io_win32_test.cpp) and expects the
 // code it injected back in the outcome, untranslated.
 #pragma once
 

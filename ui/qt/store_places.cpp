@@ -120,16 +120,27 @@ void StorePlaceSearch::Deliver() {
   emit Found();
 }
 
-QString StorePlaceName(velkaro::PlaceKind kind) {
-  switch (kind) {
-    case velkaro::PlaceKind::SteamLibrary: return QFileDialog::tr("Steam library");
-    case velkaro::PlaceKind::SteamLibraryRemovable: return QFileDialog::tr("Steam library (SD card)");
-    case velkaro::PlaceKind::HeroicGames: return QFileDialog::tr("Heroic games");
-    case velkaro::PlaceKind::LutrisGames: return QFileDialog::tr("Lutris games");
-    case velkaro::PlaceKind::WineDriveC: return QFileDialog::tr("Wine drive C");
-    case velkaro::PlaceKind::MinigalaxyGames: return QFileDialog::tr("Minigalaxy games");
-    case velkaro::PlaceKind::ItchLibrary: return QFileDialog::tr("itch games");
-    case velkaro::PlaceKind::AmazonGames: return QFileDialog::tr("Amazon games");
+QString StorePlaceName(velkaro::GameSource store, bool removable) {
+  using velkaro::GameSource;
+  switch (store) {
+    case GameSource::Steam:
+      return removable ? QFileDialog::tr("Steam library (SD card)") : QFileDialog::tr("Steam library");
+    case GameSource::Heroic: return QFileDialog::tr("Heroic games");
+    case GameSource::Lutris: return QFileDialog::tr("Lutris games");
+    case GameSource::Wine: return QFileDialog::tr("Wine drive C");
+    case GameSource::Minigalaxy: return QFileDialog::tr("Minigalaxy games");
+    case GameSource::Itch: return QFileDialog::tr("itch games");
+    case GameSource::Amazon: return QFileDialog::tr("Amazon games");
+    // No store folder of theirs is ever found.
+    case GameSource::Gog:
+    case GameSource::Installer:
+    case GameSource::Bottles:
+    case GameSource::Legendary:
+    case GameSource::PlayOnLinux:
+    case GameSource::Proton:
+    case GameSource::SteamShortcut:
+    case GameSource::Epic:
+    case GameSource::Ubisoft: break;
   }
   return {};
 }
@@ -141,7 +152,7 @@ void AddStorePlaces(QFileDialog& chooser, const std::vector<velkaro::StorePlace>
     const QUrl url = QUrl::fromLocalFile(PathText(place.folder));
     if (names->contains(url) || urls.contains(url)) continue;
     urls << url;
-    names->insert(url, StorePlaceName(place.kind));
+    names->insert(url, StorePlaceName(place.store, place.removable));
   }
   if (names->isEmpty()) return;
   chooser.setSidebarUrls(urls);

@@ -15,6 +15,7 @@
 #include "support/discovery_cases.h"
 #include "support/fake_home.h"
 #include "support/test_database.h"
+#include "source_checks.h"
 
 namespace velkaro {
 namespace {
@@ -149,7 +150,7 @@ std::vector<SourceCase> WindowsHomeCases() {
          return {amazon, epic, gog, legendary, sideloaded};
        },
        [](const FakeHome& h, const Searched& s) {
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "Heroic", PlaceKind::HeroicGames));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "Games" / "Heroic", GameSource::Heroic));
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "Games" / "Heroic" / "Velkaro"), std::vector{GameSource::Heroic});
          EXPECT_EQ(SourcesAt(s.discovery, h.Root() / "Games" / "legendary" / "Velkaro"),
                    std::vector{GameSource::Legendary});
@@ -288,7 +289,7 @@ std::vector<SourceCase> PrefixCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".wine/drive_c/Program Files (x86)/Steam/steamapps/common/Velkaro"),
                    std::vector{GameSource::Steam});
-         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", PlaceKind::SteamLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Root() / "drive_d/SteamLibrary/steamapps/common", GameSource::Steam));
          EXPECT_FALSE(std::any_of(s.discovery.notes.begin(), s.discovery.notes.end(),
                                   [](const SourceNote& n) { return n.source == SourceKind::SteamManifest; }))
              << "both libraries found where the list names them";
@@ -312,7 +313,7 @@ std::vector<SourceCase> PrefixCases() {
          const auto driveC = h.Home() / ".local/share/bottles/bottles/Stores/drive_c";
          EXPECT_EQ(SourcesAt(s.discovery, driveC / "Program Files/Epic Games/Velkaro"), std::vector{GameSource::Epic});
          EXPECT_EQ(SourcesAt(s.discovery, driveC / "Amazon Games/Library/Velkaro 2"), std::vector{GameSource::Amazon});
-         EXPECT_TRUE(HasPlace(s.discovery, driveC / "Amazon Games/Library", PlaceKind::AmazonGames));
+         EXPECT_TRUE(HasPlace(s.discovery, driveC / "Amazon Games/Library", GameSource::Amazon));
          EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::EpicManifests, SourceFault::Missing,
                                   driveC / "Program Files/Epic Games/Gone"));
        }},
@@ -373,12 +374,54 @@ std::vector<SourceCase> PrefixCases() {
        [](const FakeHome& h, const Searched& s) {
          EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps/velkaro"),
                    std::vector{GameSource::Itch});
-         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps", PlaceKind::ItchLibrary));
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".var/app/io.itch.itch/data/itch/apps", GameSource::Itch));
        }},
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixSourceTest, ::testing::ValuesIn(PrefixCases()), CaseName);
+
+// The prefixes of a home's own: Bottles', PlayOnLinux's and Wine's.
+std::vector<SourceCase> HomePrefixCases() {
+  return {
+      {"PlayOnLinux's prefixes, program folders only", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/drive_c/windows/Velkaro.exe");
+         h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/Velkaro.exe");
+         h.Exe("home/.PlayOnLinux/wineprefix/NoDriveC/Program Files/Velkaro/Velkaro.exe");
+         h.File("home/.PlayOnLinux/wineprefix/not-a-prefix.exe", "x");
+         return {h.Exe("home/.PlayOnLinux/wineprefix/Velkaro/drive_c/Program Files/Velkaro/Velkaro.exe"),
+                 h.Exe("home/.PlayOnLinux/wineprefix/Two/drive_c/GOG Games/V2/V2.exe", GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c", GameSource::Wine));
+         EXPECT_TRUE(HasNoteAbout(s.discovery, SourceKind::PlayOnLinuxFolder, SourceFault::Missing,
+                                  h.Home() / ".PlayOnLinux/wineprefix/NoDriveC"));
+         EXPECT_EQ(SourcesAt(s.discovery, h.Home() / ".PlayOnLinux/wineprefix/Two/drive_c/GOG Games"),
+                   std::vector{GameSource::PlayOnLinux});
+       }},
+      {"Bottles' bottles, native and Flatpak", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         return {h.Exe("home/.local/share/bottles/bottles/Games/drive_c/Program Files (x86)/Velkaro/Velkaro.exe"),
+                 h.Exe("home/.var/app/com.usebottles.bottles/data/bottles/bottles/GOG/drive_c/GOG Games/V2/V2.EXE",
+                       GameEdition::Edition2)};
+       },
+       [](const FakeHome& h, const Searched& s) {
+         EXPECT_TRUE(HasPlace(s.discovery, h.Home() / ".local/share/bottles/bottles/Games/drive_c",
+                              GameSource::Wine));
+       }},
+      {"Wine prefixes: ~/.wine and $WINEPREFIX, program folders only", DiscoverHomeGames,
+       [](FakeHome& h) -> Paths {
+         h.ops.variables["WINEPREFIX"] = (h.Root() / "prefix").string();
+         h.Exe("home/.wine/drive_c/windows/system32/not-a-game.exe");
+         return {h.Exe("home/.wine/drive_c/GOG Games/Velkaro/Velkaro.exe"),
+                 h.Exe("prefix/drive_c/Program Files/Velkaro/Velkaro.exe")};
+       },
+       NoCheck},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(HomePrefixes, PrefixSourceTest, ::testing::ValuesIn(HomePrefixCases()), CaseName);
 
 #endif
 

@@ -351,7 +351,8 @@ TEST(Recognize, AHashThatCannotBeComputedIsAReadFailure) {
   ASSERT_TRUE(failed.Finish().has_value());  // now spent: it computes nothing more
   const Recognition seen = Recognize(file, nullptr, {}, failed);
   EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
-  EXPECT_EQ(seen.error, Errc::DigestFailed);
+  EXPECT_EQ(seen.error, PatchErrc::DigestFailed);
+  EXPECT_EQ(ErrorText(seen.error), "its SHA-256 could not be computed");
   EXPECT_TRUE(seen.stretches.empty());
   EXPECT_FALSE(seen.sha256.has_value());
 

@@ -33,7 +33,6 @@ TEST_P(ErrorTextCase, WordsTheCode) { EXPECT_EQ(ErrorText(GetParam().code), GetP
 
 const TextCase kOwnWords[] = {
     {"ChangedWhileRead", Errc::ChangedWhileRead, "the file changed while it was read"},
-    {"DigestFailed", Errc::DigestFailed, "its SHA-256 could not be computed"},
     {"Held", Errc::Held, "another process holds the file open"},
     {"NotRegularFile", Errc::NotRegularFile, "not a regular file"},
     {"UnknownOwnValue", std::error_code(99, ErrorCategory()), "unknown error 99"},

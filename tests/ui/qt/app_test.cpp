@@ -725,19 +725,20 @@ class AppTest : public QObject {
     QFETCH(bool, late);
     QTemporaryDir dir;
     const std::filesystem::path root = QFile::encodeName(QDir(dir.path()).canonicalPath()).toStdString();
-    const velkaro::PlaceKind kinds[] = {
-        velkaro::PlaceKind::SteamLibrary, velkaro::PlaceKind::SteamLibraryRemovable,
-        velkaro::PlaceKind::HeroicGames,  velkaro::PlaceKind::LutrisGames,
-        velkaro::PlaceKind::WineDriveC,   velkaro::PlaceKind::MinigalaxyGames,
-        velkaro::PlaceKind::ItchLibrary,  velkaro::PlaceKind::AmazonGames,
+    const std::pair<velkaro::GameSource, bool> kinds[] = {
+        {velkaro::GameSource::Steam, false},  {velkaro::GameSource::Steam, true},
+        {velkaro::GameSource::Heroic, false}, {velkaro::GameSource::Lutris, false},
+        {velkaro::GameSource::Wine, false},   {velkaro::GameSource::Minigalaxy, false},
+        {velkaro::GameSource::Itch, false},   {velkaro::GameSource::Amazon, false},
     };
     std::vector<velkaro::StorePlace> places;
     QStringList names;
-    for (const velkaro::PlaceKind kind : kinds) {
-      const std::filesystem::path folder = root / QFile::encodeName(StorePlaceName(kind)).toStdString();
+    for (const auto& [store, removable] : kinds) {
+      const std::filesystem::path folder =
+          root / QFile::encodeName(StorePlaceName(store, removable)).toStdString();
       std::filesystem::create_directories(folder);
-      places.push_back({folder, kind});
-      names << StorePlaceName(kind);
+      places.push_back({folder, store, removable});
+      names << StorePlaceName(store, removable);
     }
     names.sort();
 

@@ -20,15 +20,10 @@
 #include <vector>
 
 #include "discovery/exe_search.h"
+#include "system/environment.h"
 #include "system/scratch_folder.h"
 
 namespace velkaro {
-
-enum class RegistryRoot {
-  CurrentUser,     // HKEY_CURRENT_USER
-  LocalMachine64,  // HKEY_LOCAL_MACHINE, 64-bit view
-  LocalMachine32,  // HKEY_LOCAL_MACHINE, 32-bit view (WOW6432Node)
-};
 
 // FolderOps, and what discovery reads besides folders. Defaults are the
 // system's; the registry is empty outside Windows.
@@ -67,7 +62,8 @@ inline constexpr std::uint64_t kMaxSourceFileSize = std::uint64_t{16} << 20;
 
 PlaceOps& SystemPlaceOps();
 
-// Who recorded a game folder.
+// Who recorded a game folder or keeps a store folder: each store, launcher
+// and kind of prefix once.
 enum class GameSource {
   Steam,      // an app manifest's installdir in a Steam library
   Gog,        // GOG's registry key (Windows)
@@ -93,24 +89,18 @@ struct GameFolder {
   GameSource source = GameSource::Steam;
 };
 
-// What a store folder is, for a file chooser to name it.
-enum class PlaceKind {
-  SteamLibrary,           // a Steam library's steamapps/common
-  SteamLibraryRemovable,  // the same on a removable medium
-  HeroicGames,            // a folder that holds Heroic's games
-  LutrisGames,            // a folder that holds Lutris' games
-  WineDriveC,             // a Wine prefix's or bottle's drive_c
-  MinigalaxyGames,        // Minigalaxy's install_dir
-  ItchLibrary,            // an install location of itch's
-  AmazonGames,            // a folder that holds Amazon Games' games
-};
-
+// A folder that holds a store's games, for a file chooser to name it.
 struct StorePlace {
   std::filesystem::path folder;
-  PlaceKind kind = PlaceKind::SteamLibrary;
+  // Whose games it holds: a library of Steam's, Heroic's, Lutris', Minigalaxy's,
+  // itch's or Amazon Games'; Wine's for a Wine prefix's or bottle's drive_c,
+  // whichever store made the prefix.
+  GameSource store = GameSource::Steam;
+  bool removable = false;  // on a removable medium (an SD card); said of Steam's libraries
 };
 
-// Which record a note is about.
+// Which record a note is about: a file or folder of the store (GameSource)
+// that keeps it, or the registry.
 enum class SourceKind {
   SteamInstall,    // a Steam install folder (or its registry value)
   SteamLibraries,  // steamapps/libraryfolders.vdf

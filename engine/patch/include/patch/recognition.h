@@ -18,6 +18,7 @@
 #include "model/progress.h"
 #include "model/stretch.h"
 #include "patch/edit.h"
+#include "patch/patch_error.h"
 #include "sha256/sha256.h"
 
 namespace velkaro {
@@ -53,7 +54,7 @@ struct Recognition {
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options = {},
                       bool digest = false);
 // Recognize with the SHA-256 computed by `hash`, which must have been fed
-// nothing: if it fails, the file is ReadFailed (Errc::DigestFailed), never
+// nothing: if it fails, the file is ReadFailed (PatchErrc::DigestFailed), never
 // reported without its hash.
 Recognition Recognize(const std::filesystem::path& path, ProgressMeter* meter, const PatchOptions& options,
                       Sha256& hash);

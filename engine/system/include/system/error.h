@@ -18,7 +18,6 @@ namespace velkaro {
 // The engine's own conditions.
 enum class Errc {
   ChangedWhileRead = 1,  // a read of a whole file ended before its length at the start, or went past it
-  DigestFailed,          // the SHA-256 of the bytes read could not be computed
   Held,                  // another process holds the file open
   NotRegularFile,        // something other than a regular file stands at the name
 };
@@ -40,6 +39,12 @@ inline std::error_code Win32Error(unsigned long code) noexcept {
 
 // An errno value as a code (generic_category), on either platform.
 inline std::error_code ErrnoCode(int error) noexcept { return {error, std::generic_category()}; }
+
+// Whether `error` says that nothing is at a path: no such file, or a file
+// where the path names a folder in it (not_a_directory).
+inline bool IsMissing(const std::error_code& error) noexcept {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
 
 // The one code for memory exhaustion, wherever std::bad_alloc is caught.
 inline std::error_code OutOfMemory() noexcept { return std::make_error_code(std::errc::not_enough_memory); }

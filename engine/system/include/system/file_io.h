@@ -232,6 +232,31 @@ struct Probe {
 // Opens `path` for reading if it is a regular file, never through a link.
 Probe OpenIfRegular(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept;
 
+// Opens the regular file `path` for reading from its start, without a lock
+// and sharing it with writers (a client may go on writing it), and without
+// blocking on a FIFO or device: Errc::NotRegularFile for anything but a
+// regular file (not read), or the system's error.
+std::error_code OpenSharedFile(const std::filesystem::path& path, FileOps& ops, File& handle) noexcept;
+
+// What ReadRegularFile does with a file longer than its limit.
+enum class PastLimit {
+  Refuse,  // file_too_large, and nothing kept
+  Keep,    // its first `limit` bytes are kept, and `cutOff` says so
+};
+
+// How ReadRegularFile ended.
+struct FileRead {
+  std::error_code error{};  // Errc::NotRegularFile, file_too_large (Refuse), or the system's
+  bool cutOff = false;      // Keep: the file went on past the bytes read
+};
+
+// The bytes of the regular file `path` from its start, at most `limit` of
+// them, in `bytes`, opened as OpenSharedFile opens it; in memory bounded by
+// the smaller of the file's length and `limit`, however the file grows
+// while it is read. `bytes` is left as it was on any error.
+FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t limit, PastLimit past, std::string& bytes,
+                         FileOps& ops = SystemFileOps()) noexcept;
+
 // Creates `path`, which must not exist, for writing (not through a link), with
 // the permissions of `like` where the platform has them, and holds it (flock,
 // or a sharing mode that lets only deleting in).

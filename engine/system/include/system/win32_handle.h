@@ -9,8 +9,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
 
 #include <utility>
 
@@ -80,24 +78,6 @@ struct RegistryKeyTraits {
   static void Close(Native key) noexcept { ::RegCloseKey(key); }
 };
 using RegistryKey = Win32Handle<RegistryKeyTraits>;
-
-// A CNG algorithm provider (BCryptOpenAlgorithmProvider): BCryptCloseAlgorithmProvider.
-struct AlgorithmTraits {
-  using Native = BCRYPT_ALG_HANDLE;
-  static Native Empty() noexcept { return nullptr; }
-  static bool IsValid(Native handle) noexcept { return handle != nullptr; }
-  static void Close(Native handle) noexcept { ::BCryptCloseAlgorithmProvider(handle, 0); }
-};
-using AlgorithmHandle = Win32Handle<AlgorithmTraits>;
-
-// A CNG hash object (BCryptCreateHash): BCryptDestroyHash.
-struct HashTraits {
-  using Native = BCRYPT_HASH_HANDLE;
-  static Native Empty() noexcept { return nullptr; }
-  static bool IsValid(Native handle) noexcept { return handle != nullptr; }
-  static void Close(Native handle) noexcept { ::BCryptDestroyHash(handle); }
-};
-using HashHandle = Win32Handle<HashTraits>;
 
 }  // namespace velkaro
 

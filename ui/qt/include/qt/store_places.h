@@ -54,8 +54,8 @@ class StorePlaceSearch : public QObject {
   bool m_done = false;
 };
 
-// The sidebar name of a kind of store folder.
-QString StorePlaceName(velkaro::PlaceKind kind);
+// The sidebar name of a folder of `store`'s games (on a removable medium when `removable`).
+QString StorePlaceName(velkaro::GameSource store, bool removable = false);
 
 // Appends `places` to the chooser's sidebar (after its own entries, each
 // folder once) under their kinds' names, with the path as the tool tip, and

@@ -1,4 +1,4 @@
-// The Win32 file layer: what only Windows has (sharing modes as the lock,
+// Patch runs over the Win32 file layer: what only Windows has (sharing modes as the lock,
 // device and pipe names, UTF-16 and long paths, no-replace moves) through the
 // real system, and a failure injected at each of its calls.
 // windows.h first: the gtest headers include parts of it.

@@ -1,4 +1,4 @@
-// The POSIX file layer: what only POSIX has (FIFOs, devices, flock, modes,
+// Patch runs over the POSIX file layer: what only POSIX has (FIFOs, devices, flock, modes,
 // sparse files) and a failure injected at each of its calls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
