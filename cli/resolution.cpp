@@ -21,7 +21,7 @@ Resolution ParseResolution(std::string_view text) {
     r.native = true;
     return r;
   }
-  ParsedSize parsed = ParseSize(text, true);
+  words::ParsedSize parsed = words::ParseSize(text, true);
   r.size = parsed.size;
   r.error = std::move(parsed.error);
   return r;
@@ -84,7 +84,7 @@ Resolution ChooseNative(const std::vector<Display>& displays) {
   std::uint32_t width = displays.front().width;
   std::uint32_t height = displays.front().height;
   if (height > width) std::swap(width, height);
-  r.error = UnfitSize("the display's size, " + Spelled(width, height) + ",", width, height);
+  r.error = words::UnfitSize("the display's size, " + Spelled(width, height) + ",", width, height);
   if (!r.error.empty()) {
     r.error += "; " + std::string(kAsked);
   } else {

@@ -329,7 +329,7 @@ TEST_F(Cli, VersionAndHelp) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   // Built from the limits the code checks and the statuses it decides.
-  for (const std::string& part : {cli::KnownSizeList(), cli::LimitsText(), cli::ExitStatusHelp()}) {
+  for (const std::string& part : {words::KnownSizeList(), words::LimitsText(), cli::ExitStatusHelp()}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const ToolRun patchHelp = RunTool({"patch", "--help"});
@@ -715,7 +715,7 @@ TEST_F(Cli, AFileHeldElsewhereIsAFileError) {
   locked.status = PatchStatus::Locked;
   locked.file = U8Path(file);
   EXPECT_EQ(patch.exit, 3);
-  EXPECT_EQ(patch.err, "velkaro-patch: " + cli::DescribeOutcome(locked) + "\n");
+  EXPECT_EQ(patch.err, "velkaro-patch: " + words::DescribeOutcome(locked) + "\n");
   EXPECT_EQ(status.exit, 3);
   EXPECT_EQ(Read(file), bytes);
 }

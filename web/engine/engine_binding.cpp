@@ -83,10 +83,10 @@ bool IsChanged(PatchStatus status, const std::error_code& error) {
 
 // The command line's lines, without the "name: " it puts in front of a line
 // about the file, one per line.
-std::string Sentence(const std::vector<cli::Line>& lines, const std::filesystem::path& name) {
-  const std::string prefix = cli::ShownPath(name) + ": ";
+std::string Sentence(const std::vector<words::Line>& lines, const std::filesystem::path& name) {
+  const std::string prefix = words::ShownPath(name) + ": ";
   std::string text;
-  for (const cli::Line& line : lines) {
+  for (const words::Line& line : lines) {
     std::string_view said = line.text;
     if (said.starts_with(prefix)) said.remove_prefix(prefix.size());
     if (!text.empty()) text += '\n';
@@ -161,8 +161,8 @@ val Status(const std::string& path, bool digest, const val& onProgress) {
     val r = val::object();
     const bool changed = IsChanged(seen.status, seen.error);
     r.set("outcome", changed ? kChanged : StatusOutcome(seen));
-    r.set("message", changed ? Sentence({{cli::ChangedSincePicked(name), true}}, name)
-                             : Sentence(cli::StatusLines(seen, cli::Picking::List), name));
+    r.set("message", changed ? Sentence({{words::ChangedSincePicked(name), true}}, name)
+                             : Sentence(words::StatusLines(seen, words::Picking::List), name));
     r.set("sha256", seen.sha256 ? HexDigest(*seen.sha256) : std::string());
     r.set("stretches", StretchArray(seen.InFileOrder()));
     return r;
@@ -208,14 +208,14 @@ val Plan(const std::string& path, double width, double height, int edition, doub
       out.file = name;
       out.run.file = name;
     }
-    cli::ResizeContext context;
-    context.command = request.target == kOriginalSize ? cli::Command::Restore : cli::Command::Patch;
+    words::ResizeContext context;
+    context.command = request.target == kOriginalSize ? words::Command::Restore : words::Command::Patch;
     context.dryRun = true;
-    context.picking = cli::Picking::List;  // the page lists the stretches to pick from
+    context.picking = words::Picking::List;  // the page lists the stretches to pick from
     val r = val::object();
     const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
     r.set("outcome", changed ? kChanged : PlanOutcome(out));
-    r.set("message", Sentence({changed ? cli::Line{cli::ChangedSincePicked(name), true} : cli::ResizeLine(context, out)},
+    r.set("message", Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
                               name));
     r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
     r.set("offset", out.edition ? Number(out.offset) : -1.0);
@@ -272,14 +272,14 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
     const OpenedFile opened = OpenRegularFile(path, Access::Read, SystemFileOps(), file);
     if (opened.status != OpenStatus::Opened) {
       outcome = OpenFailure(name, opened);
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     ByteString window(expected.size() + kFollowingBytes);
     const IoResult got = file.ReadAt(at, window.data(), window.size());
     if (got.error) {
       outcome.status = PatchStatus::ReadFailed;
       outcome.error = got.error;
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     window.resize(got.count);
     const bool same = OffsetFrom(offset).has_value() && !expected.empty() && window.size() >= expected.size() &&
@@ -288,10 +288,10 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
       // Neither the bytes written nor those found can be confirmed there.
       outcome.status = PatchStatus::VerifyFailed;
       outcome.content = FileContent::Unknown;
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     outcome.status = PatchStatus::Patched;
-    return ReadBackResult(true, cli::DescribeOutcome(outcome));
+    return ReadBackResult(true, words::DescribeOutcome(outcome));
   } catch (const std::bad_alloc&) {
     return ReadBackResult(false, std::string());
   }
@@ -300,7 +300,7 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
 val ParseSizeText(const std::string& text) {
   val r = val::object();
   try {
-    const cli::ParsedSize parsed = cli::ParseSize(text, false);
+    const words::ParsedSize parsed = words::ParseSize(text, false);
     r.set("ok", parsed.error.empty());
     r.set("width", parsed.size.width);
     r.set("height", parsed.size.height);
@@ -329,20 +329,20 @@ val OriginalSize() { return SizeObject(kOriginalSize); }
 // The page's words about a file without reading it, each as the command line
 // words it where it has the same case: the name as shown, a folder given
 // where a file was asked for, a file that changed since it was picked.
-std::string ShownName(const std::string& name) { return cli::ShownPath(name); }
+std::string ShownName(const std::string& name) { return words::ShownPath(name); }
 
 std::string NotRegularFile(const std::string& name) {
   Recognition seen;
   seen.status = PatchStatus::NotRegularFile;
   seen.file = name;
-  return Sentence(cli::StatusLines(seen, cli::Picking::List), name);
+  return Sentence(words::StatusLines(seen, words::Picking::List), name);
 }
 
 std::string ChangedSincePicked(const std::string& name) {
-  return Sentence({{cli::ChangedSincePicked(name), true}}, name);
+  return Sentence({{words::ChangedSincePicked(name), true}}, name);
 }
 
-std::string ScreenSizeUnknown() { return cli::ScreenSizeUnknown(); }
+std::string ScreenSizeUnknown() { return words::ScreenSizeUnknown(); }
 
 }  // namespace
 }  // namespace velkaro::web

@@ -4,7 +4,7 @@
 
 #include "model/sizes.h"
 
-namespace velkaro::cli {
+namespace velkaro::words {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -117,4 +117,4 @@ std::string LimitsText() {
          "of the one connected display (turned landscape).";
 }
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words
