@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "words/outcome_words.h"
+
 namespace velkaro::cli {
 namespace {
 
@@ -9,8 +11,9 @@ constexpr std::string_view kAsked = "give the size with --resolution WxH";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Sides as the displays report them, wider than a DisplaySize can hold.
 std::string Spelled(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
+  return words::SizeText(std::to_string(width), std::to_string(height));
 }
 
 }  // namespace

@@ -126,7 +126,14 @@ std::string HexBytes(const ByteString& bytes) {
   return text;
 }
 
-std::string SizeText(DisplaySize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+std::string SizeText(DisplaySize size) { return SizeText(std::to_string(size.width), std::to_string(size.height)); }
+
+std::string SizeText(std::string_view width, std::string_view height) {
+  std::string text(width);
+  text += " x ";
+  text += height;
+  return text;
+}
 
 std::string ResizeErrorText(const ResizeContext& context, const ResizeOutcome& out) {
   switch (out.status) {

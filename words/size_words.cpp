@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "model/sizes.h"
+#include "words/outcome_words.h"
 
 namespace velkaro::words {
 namespace {
@@ -44,10 +45,6 @@ std::string AspectRange() {
 // "<smallest> to <largest>" for one side.
 std::string SideRange(std::uint16_t smallest) {
   return std::to_string(smallest) + " to " + std::to_string(kLargestSide);
-}
-
-std::string Spelled(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 }  // namespace
@@ -107,7 +104,7 @@ std::string LimitsText() {
   return "A size is WxH with a width of " + SideRange(kSmallestSize.width) + ", a height of " +
          SideRange(kSmallestSize.height) + " and an aspect ratio (width / height) of " + AspectRange() +
          " (up to three 16:9 screens side by side): smaller than " +
-         Spelled(kSmallestSize.width, kSmallestSize.height) +
+         SizeText(kSmallestSize) +
          " would shrink the game below the mode it replaces, no display or graphics card has a mode with a side "
          "beyond " +
          largest + " pixels (although the code's 16-bit fields could hold up to " +

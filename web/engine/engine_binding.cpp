@@ -1,6 +1,7 @@
 // The engine for the web page, through embind: status, a dry-run plan of a
 // patch or restore, the read-back after the page has written, and the size
-// rules, each with the command line's own sentences.
+// rules, each with the command line's own sentences; and the page's own words
+// (words/page_words.h), so that the page writes no sentence itself.
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
@@ -33,6 +34,7 @@
 #include "sha256/sha256.h"
 #include "system/file_io.h"
 #include "words/outcome_words.h"
+#include "words/page_words.h"
 #include "words/size_words.h"
 
 namespace velkaro::web {
@@ -344,6 +346,40 @@ std::string ChangedSincePicked(const std::string& name) {
 
 std::string ScreenSizeUnknown() { return words::ScreenSizeUnknown(); }
 
+// The page's own sentences as templates: each words function called with
+// {0}, {1}, ... for its arguments, which the page fills in (app.js, fill).
+val PageWords() {
+  const std::string a = "{0}";
+  const std::string b = "{1}";
+  val t = val::object();
+  t.set("patchLabel", words::PatchButtonLabel(a));
+  t.set("restoreLabel", words::RestoreButtonLabel(a));
+  t.set("readAgainLabel", words::ReadAgainLabel(a));
+  t.set("writeInPlaceLabel", words::WriteInPlaceLabel(a));
+  t.set("reading", words::ReadingLabel(a));
+  t.set("checking", words::CheckingLabel(a));
+  t.set("cancelledReading", words::CancelledReading(a));
+  t.set("cancelledChecking", words::CancelledChecking(a));
+  t.set("downloadPatched", words::DownloadLinkText(a, words::Command::Patch));
+  t.set("downloadRestored", words::DownloadLinkText(a, words::Command::Restore));
+  t.set("writeRefused", words::WriteRefusedText(a));
+  t.set("putBack", words::PutBackText(a));
+  t.set("announcement", words::Announcement(a, b));
+  t.set("sameName", words::SameNameShown(a, b));
+  t.set("size", words::SizeText(a, b));
+  t.set("exeFileType", std::string(words::ExeFileTypeName()));
+  return t;
+}
+
+// The words for one stretch to pick (the worker adds them to each it posts).
+std::string StretchChoice(int edition, double offset, int width, int height) {
+  FoundStretch f;
+  f.edition = ToGameEdition(edition - 1).value_or(GameEdition::Edition1);
+  f.offset = OffsetFrom(offset).value_or(0);
+  f.size = {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+  return words::StretchChoice(f);
+}
+
 }  // namespace
 }  // namespace velkaro::web
 
@@ -358,6 +394,8 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("notRegularFile", &velkaro::web::NotRegularFile);
   emscripten::function("changedSincePicked", &velkaro::web::ChangedSincePicked);
   emscripten::function("screenSizeUnknown", &velkaro::web::ScreenSizeUnknown);
+  emscripten::function("pageWords", &velkaro::web::PageWords);
+  emscripten::function("stretchChoice", &velkaro::web::StretchChoice);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }

@@ -67,8 +67,10 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 std::optional<Line> UnlockedNote(const Recognition& seen);
 std::optional<Line> UnlockedNote(const ResizeOutcome& outcome);
 
-// "1920 x 1080".
+// "1920 x 1080"; the second form for sides given as text (the page's
+// template, or a size it measured).
 std::string SizeText(DisplaySize size);
+std::string SizeText(std::string_view width, std::string_view height);
 
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);
