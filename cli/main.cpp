@@ -109,15 +109,16 @@ int Run(Printer& printer, const std::vector<std::string>& args) {
         ->excludes(asJson);
     command->add_option("FILE", files, "Game executables, each changed on its own")->required();
   };
-  CLI::App* patch = app.add_subcommand(
-      "patch", "Write a size into the display-mode code: from " + words::SizeText(kOriginalSize) + ", or from another size");
+  CLI::App* patch = app.add_subcommand("patch", "Write a size into the display-mode code: from " +
+                                                    words::SizeText(kOriginalSize) + ", or from another size");
   patch
       ->add_option("--resolution", resolution,
                    "The size to write: WxH (e.g. 2560x1440), or 'native' for the display's own size")
       ->required()
       ->transform(ResolutionText());
   addCommon(patch);
-  CLI::App* restore = app.add_subcommand("restore", "Write " + words::SizeText(kOriginalSize) + " back into the display-mode code");
+  CLI::App* restore =
+      app.add_subcommand("restore", "Write " + words::SizeText(kOriginalSize) + " back into the display-mode code");
   addCommon(restore);
 
   std::vector<const char*> argv;

@@ -103,8 +103,7 @@ std::string LimitsText() {
   const std::string largest = std::to_string(kLargestSide);
   return "A size is WxH with a width of " + SideRange(kSmallestSize.width) + ", a height of " +
          SideRange(kSmallestSize.height) + " and an aspect ratio (width / height) of " + AspectRange() +
-         " (up to three 16:9 screens side by side): smaller than " +
-         SizeText(kSmallestSize) +
+         " (up to three 16:9 screens side by side): smaller than " + SizeText(kSmallestSize) +
          " would shrink the game below the mode it replaces, no display or graphics card has a mode with a side "
          "beyond " +
          largest + " pixels (although the code's 16-bit fields could hold up to " +

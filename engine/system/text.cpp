@@ -136,7 +136,6 @@ std::string LowerHex(std::string_view bytes) {
   return text;
 }
 
-
 std::string MebibyteText(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 std::string Utf8FromUtf16(std::u16string_view utf16) {

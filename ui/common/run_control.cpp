@@ -64,7 +64,8 @@ void RunOnWorker(const RunRequest& request, PatchRunView& view, const RunControl
       Attempt([&] { RunPatch(request.file, request.edition, request.preset, tracked, request.options, &outcome); });
   if (!finished) {
     if (!tracked.ResultShown()) {
-      const std::string_view text = outcome.status == PatchStatus::Patched ? words::PatchedMessage() : words::NotPatchedMessage();
+      const std::string_view text =
+          outcome.status == PatchStatus::Patched ? words::PatchedMessage() : words::NotPatchedMessage();
       Attempt([&] { view.ShowResultMessage(text); });
     }
     Attempt([&] { view.EnableCancel(true); });

@@ -217,8 +217,9 @@ val Plan(const std::string& path, double width, double height, int edition, doub
     val r = val::object();
     const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
     r.set("outcome", changed ? kChanged : PlanOutcome(out));
-    r.set("message", Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
-                              name));
+    r.set("message",
+          Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
+                   name));
     r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
     r.set("offset", out.edition ? Number(out.offset) : -1.0);
     r.set("before", SizeObject(out.before));

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
