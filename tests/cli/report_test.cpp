@@ -62,7 +62,7 @@ TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
     ResizeOutcome out = CannotOpen(c.error);
     out.run.readOnly = c.markedReadOnly;
     const Line line = words::ResizeLine(context, out);
-    EXPECT_TRUE(line.failure);
+    EXPECT_TRUE(line.toStderr);
     EXPECT_EQ(line.text.find(words::DescribeOutcome(out.run)), 0u) << line.text;
     EXPECT_EQ(line.text.find(admin) != std::string::npos, c.advice == &admin) << line.text;
     EXPECT_EQ(line.text.find(readOnly) != std::string::npos, c.advice == &readOnly) << line.text;
@@ -92,7 +92,7 @@ TEST(Report, ARefusedBackupSaysWhatIsInItsPlace) {
     out.file = "game.exe";
     out.existing = c.existing;
     const Line line = words::ResizeLine({}, out);
-    EXPECT_TRUE(line.failure);
+    EXPECT_TRUE(line.toStderr);
     EXPECT_EQ(line.text, std::string(c.says) +
                              "; it is left as it is and nothing changed (move it away, or run "
                              "without --backup)");
@@ -119,7 +119,7 @@ TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
     const std::vector<Line> lines = words::StatusLines(seen);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, c.says);
-    EXPECT_TRUE(lines[0].failure);
+    EXPECT_TRUE(lines[0].toStderr);
     const std::vector<nlohmann::json> objects = StatusObjects(seen);
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]["state"], "error");
@@ -136,7 +136,7 @@ TEST(Report, ASizeThatWouldNotBeRecognisedIsAUsageErrorThatNamesTheCommonSizes) 
   out.offset = 300;
   out.target = {2560, 1600};
   const Line line = words::ResizeLine({}, out);
-  EXPECT_TRUE(line.failure);
+  EXPECT_TRUE(line.toStderr);
   EXPECT_EQ(line.text,
             "cannot write 2560 x 1600 into 'f.exe' at offset 300 (0x12c): the code there is not followed by two zero "
             "bytes, so that size would not be recognised afterwards; nothing changed (the common sizes can be "
@@ -185,7 +185,7 @@ TEST(Report, EachFormCarriesItsOwnPartOfAFilesReport) {
     SCOPED_TRACE(c.name);
     const Report report = ResizeReport({}, c.outcome, c.form);
     std::vector<std::pair<std::string, bool>> lines;
-    for (const Line& line : report.lines) lines.emplace_back(line.text, line.failure);
+    for (const Line& line : report.lines) lines.emplace_back(line.text, line.toStderr);
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(report.objects.size(), c.action != nullptr ? 1u : 0u);
     if (c.action != nullptr) {
@@ -205,7 +205,6 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
   for (const std::uint64_t offset : {100u, 300u}) {
     several.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  several.found[0] = several.stretches.front();
   Recognition unreadable;
   unreadable.status = PatchStatus::ReadFailed;
   unreadable.file = "g.exe";
@@ -240,7 +239,7 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
     ASSERT_EQ(c.report.lines.size(), c.lines.size());
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       EXPECT_EQ(c.report.lines[i].text, c.lines[i].text);
-      EXPECT_EQ(c.report.lines[i].failure, c.lines[i].failure);
+      EXPECT_EQ(c.report.lines[i].toStderr, c.lines[i].toStderr);
     }
     EXPECT_EQ(c.report.objects, c.objects);
     EXPECT_EQ(c.report.exit, c.exit);

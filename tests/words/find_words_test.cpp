@@ -52,7 +52,7 @@ TEST(FindWords, FindsNotesNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.line.text, c.says);
-    EXPECT_TRUE(c.line.failure) << "notes go to standard error";
+    EXPECT_TRUE(c.line.toStderr) << "notes go to standard error";
     EXPECT_EQ(c.line.text.find("Unknown error"), std::string::npos);
   }
 #ifndef _WIN32
@@ -141,7 +141,7 @@ TEST(FindWords, AFileTooLargeToSearchNamesTheLimit) {
   note.path = "big.exe";
   const Line line = SearchNoteLine(note);
   EXPECT_EQ(line.text, "note: 'big.exe' is larger than 64 MiB, too large for a game's executable; skipped");
-  EXPECT_TRUE(line.failure);
+  EXPECT_TRUE(line.toStderr);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(OutcomeWords, TheBackupIsNamedOnTheFilesOneLine) {
   out.backup = "game.exe.bak";
   ResizeContext context;
   Line line = ResizeLine(context, out);
-  EXPECT_FALSE(line.failure);
+  EXPECT_FALSE(line.toStderr);
   EXPECT_EQ(line.text,
             "game.exe: Velkaro 2 at offset 16 (0x10): patched to 1280 x 720 (was 640 x 480); backup in game.exe.bak");
 
@@ -102,7 +102,7 @@ TEST(OutcomeWords, TheBackupIsNamedOnTheFilesOneLine) {
   out.run.file = out.file;
   out.run.error = ErrnoCode(EIO);
   line = ResizeLine(context, out);
-  EXPECT_TRUE(line.failure);
+  EXPECT_TRUE(line.toStderr);
   EXPECT_EQ(line.text.find('\n'), std::string::npos);
   EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
 }
@@ -118,7 +118,7 @@ TEST(OutcomeWords, ARunWithoutALockSaysSoInANote) {
   seen.unlocked = true;
   ASSERT_TRUE(UnlockedNote(seen));
   EXPECT_EQ(UnlockedNote(seen)->text, note);
-  EXPECT_TRUE(UnlockedNote(seen)->failure) << "on stderr, beside the result";
+  EXPECT_TRUE(UnlockedNote(seen)->toStderr) << "on stderr, beside the result";
 
   for (const ResizeStatus status : {ResizeStatus::Changed, ResizeStatus::Absent, ResizeStatus::Failed}) {
     ResizeOutcome out;

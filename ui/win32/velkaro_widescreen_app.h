@@ -38,7 +38,6 @@ class CVelkaro_WidescreenApp {
     return [this](HWND dialog) { OnHelp(dialog); };
   }
 
-  HINSTANCE ResourceInstance() const noexcept { return m_hInstance; }
   const std::wstring& HelpFile() const noexcept { return m_strHelpFile; }
   void SetHelpFile(std::wstring path) { m_strHelpFile = std::move(path); }
   // Replaces the shell's document opener (tests).
