@@ -30,9 +30,9 @@
 extern char** environ;
 #endif
 
-#include "exit_status.h"
-#include "report.h"
-#include "resolution.h"
+#include "cli/exit_status.h"
+#include "cli/report.h"
+#include "cli/resolution.h"
 #include "patch/recognition.h"
 #include "sha256/sha256.h"
 #include "support/binary_vdf.h"

@@ -1,6 +1,6 @@
 // Which outcome ends a run with which status, and the one text that says so in
 // --help, the README and the man page.
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string_view>
 
-#include "qt/app_message_box.h"
+#include "app_message_box.h"
 #include "words/dialog_words.h"
 
 namespace velkaro::ui {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "qt/app_icon.h"
+#include "app_icon.h"
 #include "qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
 

@@ -23,10 +23,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app_icon.h"
+#include "app_message_box.h"
+#include "dialog_units.h"
 #include "qt/about_dlg.h"
-#include "qt/app_icon.h"
-#include "qt/app_message_box.h"
-#include "qt/dialog_units.h"
 #include "words/dialog_words.h"
 
 namespace {

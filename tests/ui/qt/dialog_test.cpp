@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "controls/control_layout.h"
 #include "patch/edit.h"
 #include "qt/about_dlg.h"
 #include "qt/velkaro_widescreen_dlg.h"
-#include "control_layout.h"
 #include "ui_test_support.h"
 #include "words/dialog_words.h"
 

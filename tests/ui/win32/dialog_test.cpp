@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "patch/edit.h"
+#include "controls/control_layout.h"
 #include "model/patch_table.h"
+#include "patch/edit.h"
 #include "win32/app_support.h"
 #include "win32/resource.h"
 #include "win32/velkaro_widescreen_app.h"
 #include "win32/velkaro_widescreen_dlg.h"
-#include "control_layout.h"
 #include "win32_test_support.h"
 
 using namespace velkaro::test;
