@@ -23,7 +23,7 @@ class SearchProgress {
     const auto now = std::chrono::steady_clock::now();
     if (printer_.ShowingProgress() && now - last_ < std::chrono::milliseconds(50)) return;
     last_ = now;
-    printer_.ShowProgress("searching " + Shortened(ShownPath(folder), 60));
+    printer_.ShowProgress("searching " + Shortened(words::ShownPath(folder), 60));
   }
 
  private:
@@ -51,7 +51,7 @@ int RunStatus(Printer& printer, const std::vector<NamedFile>& files, Form form) 
       printer.Add(NoMatchStatusReport(file.path, form));
       continue;
     }
-    ProgressMeter meter(printer.BarFor(ShownPath(file.path)));
+    ProgressMeter meter(printer.BarFor(words::ShownPath(file.path)));
     meter.Start();
     const Recognition seen = Recognize(file.path, &meter, {}, /*digest=*/true);
     meter.Finish();
@@ -75,13 +75,13 @@ int RunFind(Printer& printer, const std::vector<NamedFile>& dirs, Form form, boo
   // below it is not.
   const std::filesystem::path* given = nullptr;
   sink.note = [&](const SearchNote& note) {
-    if (verbose || (given != nullptr && note.path == *given)) printer.Add(NoteReport(SearchNoteLine(note)));
+    if (verbose || (given != nullptr && note.path == *given)) printer.Add(NoteReport(words::SearchNoteLine(note)));
   };
 
   ExeSearch search;
   for (const NamedFile& dir : dirs) {
     if (dir.unmatched) {
-      printer.Add(NoteReport(NoMatchLine(dir.path)));
+      printer.Add(NoteReport(words::NoMatchLine(dir.path)));
       continue;
     }
     given = &dir.path;
@@ -92,10 +92,10 @@ int RunFind(Printer& printer, const std::vector<NamedFile>& dirs, Form form, boo
   FindPlaceOps ops(cleanup.Folders());
   const Discovery discovery = DiscoverGames(ops);
   if (verbose) {
-    for (const SourceNote& note : discovery.notes) printer.Add(NoteReport(SourceNoteLine(note)));
+    for (const SourceNote& note : discovery.notes) printer.Add(NoteReport(words::SourceNoteLine(note)));
   }
   for (const GameFolder& game : discovery.games) {
-    if (verbose) printer.Add(NoteReport(SearchingLine(game)));
+    if (verbose) printer.Add(NoteReport(words::SearchingLine(game)));
     search.Search(game.folder, sink);
   }
   return printer.Finish(FindEndReport(found, verbose));
@@ -112,7 +112,7 @@ int RunResize(Printer& printer, const ResizeContext& context, const std::vector<
       printer.Add(NoMatchResizeReport(context, file.path, form));
       continue;
     }
-    const ResizeOutcome outcome = Resize(file.path, request, printer.BarFor(ShownPath(file.path)), options);
+    const ResizeOutcome outcome = Resize(file.path, request, printer.BarFor(words::ShownPath(file.path)), options);
     printer.Add(ResizeReport(context, outcome, form));
   }
   return printer.Finish();

@@ -57,14 +57,14 @@ CLI::Validator EditionText() {
 }
 
 int Run(Printer& printer, const std::vector<std::string>& args) {
-  CLI::App app{"Shows, patches and restores the " + SizeText(kOriginalSize) +
+  CLI::App app{"Shows, patches and restores the " + words::SizeText(kOriginalSize) +
                    " display mode of Velkaro 1 and Velkaro 2 executables.",
                "velkaro-patch"};
   app.set_version_flag("--version", VELKARO_VERSION, "Print the version and exit");
   app.require_subcommand(1);
   // The same options on every platform: a name beginning with '/' is a file, not a Windows-style option.
   app.allow_windows_style_options(false);
-  app.footer("Common sizes: " + KnownSizeList() + ".\n\n" + LimitsText() +
+  app.footer("Common sizes: " + words::KnownSizeList() + ".\n\n" + words::LimitsText() +
              "\n\nEach FILE is handled on its own, in the order given.\n\n" + ExitStatusHelp() +
              "\nNames are printed as 'ls -b' prints them: a byte that is not UTF-8 or a control character as \\ "
              "and three octal digits, a backslash as \\\\; bash's $'...' reads them back. With --json, file_bytes "
@@ -109,15 +109,16 @@ int Run(Printer& printer, const std::vector<std::string>& args) {
         ->excludes(asJson);
     command->add_option("FILE", files, "Game executables, each changed on its own")->required();
   };
-  CLI::App* patch = app.add_subcommand(
-      "patch", "Write a size into the display-mode code: from " + SizeText(kOriginalSize) + ", or from another size");
+  CLI::App* patch = app.add_subcommand("patch", "Write a size into the display-mode code: from " +
+                                                    words::SizeText(kOriginalSize) + ", or from another size");
   patch
       ->add_option("--resolution", resolution,
                    "The size to write: WxH (e.g. 2560x1440), or 'native' for the display's own size")
       ->required()
       ->transform(ResolutionText());
   addCommon(patch);
-  CLI::App* restore = app.add_subcommand("restore", "Write " + SizeText(kOriginalSize) + " back into the display-mode code");
+  CLI::App* restore =
+      app.add_subcommand("restore", "Write " + words::SizeText(kOriginalSize) + " back into the display-mode code");
   addCommon(restore);
 
   std::vector<const char*> argv;

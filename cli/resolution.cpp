@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "words/outcome_words.h"
+
 namespace velkaro::cli {
 namespace {
 
@@ -9,8 +11,9 @@ constexpr std::string_view kAsked = "give the size with --resolution WxH";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Sides as the displays report them, wider than a DisplaySize can hold.
 std::string Spelled(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
+  return words::SizeText(std::to_string(width), std::to_string(height));
 }
 
 }  // namespace
@@ -21,7 +24,7 @@ Resolution ParseResolution(std::string_view text) {
     r.native = true;
     return r;
   }
-  ParsedSize parsed = ParseSize(text, true);
+  words::ParsedSize parsed = words::ParseSize(text, true);
   r.size = parsed.size;
   r.error = std::move(parsed.error);
   return r;
@@ -84,7 +87,7 @@ Resolution ChooseNative(const std::vector<Display>& displays) {
   std::uint32_t width = displays.front().width;
   std::uint32_t height = displays.front().height;
   if (height > width) std::swap(width, height);
-  r.error = UnfitSize("the display's size, " + Spelled(width, height) + ",", width, height);
+  r.error = words::UnfitSize("the display's size, " + Spelled(width, height) + ",", width, height);
   if (!r.error.empty()) {
     r.error += "; " + std::string(kAsked);
   } else {

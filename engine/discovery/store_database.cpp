@@ -180,8 +180,7 @@ class Connection {
     switch (stop_) {
       case Stop::Steps:
         return "the query took more than " + std::to_string(kMaxQuerySteps) + " steps; stopped";
-      case Stop::Answer:
-        return "the answer is larger than " + std::to_string(kMaxQueryAnswerSize >> 20) + " MiB; stopped";
+      case Stop::Answer: return "the answer is larger than " + MebibyteText(kMaxQueryAnswerSize) + "; stopped";
       case Stop::None:
       case Stop::Process: break;
     }

@@ -18,7 +18,7 @@ TEST_F(Cli, VersionAndHelp) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   // Built from the limits the code checks and the statuses it decides.
-  for (const std::string& part : {cli::KnownSizeList(), cli::LimitsText(), cli::ExitStatusHelp()}) {
+  for (const std::string& part : {words::KnownSizeList(), words::LimitsText(), cli::ExitStatusHelp()}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const ToolRun patchHelp = RunTool({"patch", "--help"});

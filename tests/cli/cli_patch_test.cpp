@@ -139,7 +139,7 @@ TEST_F(Cli, AFileHeldElsewhereIsAFileError) {
   locked.status = PatchStatus::Locked;
   locked.file = U8Path(file);
   EXPECT_EQ(patch.exit, 3);
-  EXPECT_EQ(patch.err, "velkaro-patch: " + cli::DescribeOutcome(locked) + "\n");
+  EXPECT_EQ(patch.err, "velkaro-patch: " + words::DescribeOutcome(locked) + "\n");
   EXPECT_EQ(status.exit, 3);
   EXPECT_EQ(Read(file), bytes);
 }

@@ -121,24 +121,6 @@ TEST(Resolution, RefusesWhatIsNotASizeOrOutsideTheLimits) {
             "'1000x1000' has an aspect ratio that no display has: width / height must be 1.2 to 5.4");
 }
 
-// --help states the limits the parser checks: the numbers come from them.
-TEST(Resolution, TheLimitsTextNamesTheCheckedLimits) {
-  const std::string limits = LimitsText();
-  const std::string largest = std::to_string(kLargestSide);
-  for (const std::string& part :
-       {"a width of " + std::to_string(kSmallestSize.width) + " to " + largest,
-        "a height of " + std::to_string(kSmallestSize.height) + " to " + largest,
-        "of " + std::to_string(kNarrowestAspectTenths / 10) + "." + std::to_string(kNarrowestAspectTenths % 10) +
-            " to " + std::to_string(kWidestAspectTenths / 10) + "." + std::to_string(kWidestAspectTenths % 10),
-        "smaller than " + std::to_string(kSmallestSize.width) + " x " + std::to_string(kSmallestSize.height),
-        "beyond " + largest + " pixels", std::string("up to 65535")}) {
-    EXPECT_NE(limits.find(part), std::string::npos) << part << "\n" << limits;
-  }
-  std::string known;
-  for (const DisplaySize size : KnownSizes()) known += (known.empty() ? "" : ", ") + SizeName(size);
-  EXPECT_EQ(KnownSizeList(), known);
-}
-
 // Offsets are the decimal numbers status prints: a leading zero makes no
 // octal number, and nothing but digits (or 0x and hexadecimal) is taken.
 TEST(Numbers, OffsetsAreDecimalOrHexadecimalAndNothingElse) {

@@ -391,6 +391,39 @@ describe('words without a read', () => {
   });
 });
 
+describe('the page\'s own words', () => {
+  // Templates the page fills in: {0}, {1} stand for what only it knows.
+  test('pageWords: each sentence with its arguments where the page puts them', () => {
+    assert.deepEqual({ ...t.engine.pageWords() }, {
+      patchLabel: 'Patch {0}',
+      restoreLabel: 'Restore {0} to 640 x 480',
+      readAgainLabel: 'Read {0} again',
+      writeInPlaceLabel: 'Write into {0} itself',
+      reading: 'Reading {0}',
+      checking: 'Checking {0}',
+      cancelledReading: 'Cancelled: reading {0}.',
+      cancelledChecking: 'Cancelled: checking {0}.',
+      downloadPatched: 'Download the patched {0}',
+      downloadRestored: 'Download the restored {0}',
+      writeRefused: 'Writing into {0} was not allowed; nothing changed.',
+      putBack: '{0} The original bytes were put back.',
+      announcement: '{0}: {1}',
+      sameName: '{0} ({1})',
+      size: '{0} x {1}',
+      exeFileType: 'Windows program',
+    });
+  });
+
+  test('stretchChoice: a stretch to pick, its offset in decimal and hexadecimal', () => {
+    const cases = [
+      { args: [1, 255, 1280, 720], expected: 'Velkaro 1 at offset 255 (0xff), now 1280 x 720' },
+      { args: [2, 0, 640, 480], expected: 'Velkaro 2 at offset 0 (0x0), now 640 x 480' },
+      { args: [1, 5 * GiB, 3840, 2160], expected: 'Velkaro 1 at offset 5368709120 (0x140000000), now 3840 x 2160' },
+    ];
+    for (const c of cases) assert.equal(t.engine.stretchChoice(...c.args), c.expected);
+  });
+});
+
 describe('readBack', () => {
   test('the bytes and the stretch they make, at the offset', () => {
     const offset = 5000;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "words/dialog_words.h"
+
 namespace velkaro {
 
 bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, ResolutionPreset preset, PatchRunView& view,
@@ -17,7 +19,7 @@ bool RunPatch(const std::filesystem::path& fileName, GameEdition edition, Resolu
   if (outcome != nullptr) *outcome = result;
 
   meter.Finish();
-  view.ShowResultMessage(patched ? kPatchedMessage : kNotPatchedMessage);
+  view.ShowResultMessage(patched ? words::PatchedMessage() : words::NotPatchedMessage());
   view.EnableCancel(true);
   return patched;
 }

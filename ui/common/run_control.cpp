@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "words/dialog_words.h"
+
 namespace velkaro::ui {
 
 namespace {
@@ -62,7 +64,8 @@ void RunOnWorker(const RunRequest& request, PatchRunView& view, const RunControl
       Attempt([&] { RunPatch(request.file, request.edition, request.preset, tracked, request.options, &outcome); });
   if (!finished) {
     if (!tracked.ResultShown()) {
-      const std::string_view text = outcome.status == PatchStatus::Patched ? kPatchedMessage : kNotPatchedMessage;
+      const std::string_view text =
+          outcome.status == PatchStatus::Patched ? words::PatchedMessage() : words::NotPatchedMessage();
       Attempt([&] { view.ShowResultMessage(text); });
     }
     Attempt([&] { view.EnableCancel(true); });

@@ -1,13 +1,16 @@
 #include "qt/help_command.h"
 
-#include <QCoreApplication>
+#include <QString>
+#include <string_view>
 
 #include "app_message_box.h"
+#include "words/dialog_words.h"
 
 namespace velkaro::ui {
 
 void ShowHelpFailed(QWidget* dialog) {
-  AppMessageBox(dialog, QCoreApplication::translate("HelpCommand", "Failed to launch help."));
+  const std::string_view text = words::HelpFailedMessage();
+  AppMessageBox(dialog, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void RunHelpCommand(const HelpHandler& handler, QWidget* dialog, const QString& anchor) {

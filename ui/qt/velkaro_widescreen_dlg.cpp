@@ -21,11 +21,13 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "app_icon.h"
 #include "app_message_box.h"
 #include "dialog_units.h"
 #include "qt/about_dlg.h"
+#include "words/dialog_words.h"
 
 namespace {
 
@@ -237,14 +239,17 @@ void CVelkaro_WidescreenDlg::reject() {
 }
 
 std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner, StorePlaceSearch& places) {
-  QFileDialog dlg(owner, tr("Open Velkaro EXE File"), QDir::currentPath());
+  const auto shown = [](std::string_view said) {
+    return QString::fromUtf8(said.data(), static_cast<qsizetype>(said.size()));
+  };
+  QFileDialog dlg(owner, shown(velkaro::words::ChooserTitle()), QDir::currentPath());
   // The toolkit's own chooser: the same on every desktop. The filter names are
   // shown without the pattern lists in parentheses; "*.exe" matches any case.
   dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters{tr("EXE Files *.exe") + QStringLiteral(" (*.exe)"),
-                            tr("All Files *.*") + QStringLiteral(" (*)")};
+  const QStringList filters{shown(velkaro::words::ExeFilesFilter()) + QStringLiteral(" (*.exe)"),
+                            shown(velkaro::words::AllFilesFilter()) + QStringLiteral(" (*)")};
   dlg.setNameFilters(filters);
   dlg.selectNameFilter(filters.front());
   if (places.Done()) {

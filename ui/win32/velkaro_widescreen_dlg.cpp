@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,14 +12,20 @@
 #include "system/text.h"
 #include "win32/app_support.h"
 #include "win32/resource.h"
+#include "words/dialog_words.h"
 
 namespace {
 
 // Posted to the dialog by a worker that waits for a view operation.
 constexpr UINT kRunPendingCall = WM_APP + 1;
 
-// The chooser's filter block: display text and pattern, pair by pair.
-constexpr wchar_t kExeFilter[] = L"EXE Files *.exe\0*.exe\0All Files *.*\0*.*\0";
+// The chooser's filter block: display text and pattern, pair by pair, each
+// ended by a NUL, and the block by another.
+std::wstring ExeFilter() {
+  using namespace std::string_literals;
+  return velkaro::Widen(velkaro::words::ExeFilesFilter()) + L"\0*.exe\0"s +
+         velkaro::Widen(velkaro::words::AllFilesFilter()) + L"\0*.*\0"s;
+}
 
 // Room for a chosen path of any length the system allows.
 constexpr DWORD kMaxChosenPath = 32768;
@@ -203,7 +210,7 @@ void CVelkaro_WidescreenDlg::OnQueryEndSession() {
 
 void CVelkaro_WidescreenDlg::BlockShutdown() {
   m_blockingShutdown = true;
-  const std::wstring reason = L"Patching " + m_strExeName;
+  const std::wstring reason = velkaro::words::PatchingReason(m_strExeName);
   // Only the reason shown to the user; where the system keeps none, the no
   // to WM_QUERYENDSESSION holds the log-off all the same.
   ShutdownBlockReasonCreate(m_hWnd, reason.c_str());
@@ -231,12 +238,14 @@ std::optional<std::wstring> CVelkaro_WidescreenDlg::ChooseExeFile(HWND owner) {
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = kExeFilter;
+  const std::wstring filter = ExeFilter();
+  ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = kMaxChosenPath;
   ofn.lpstrInitialDir = pBuf.empty() ? nullptr : pBuf.c_str();
-  ofn.lpstrTitle = L"Open Velkaro EXE File";
+  const std::wstring title = velkaro::Widen(velkaro::words::ChooserTitle());
+  ofn.lpstrTitle = title.c_str();
   // The run opens the full path, so the process's current directory stays as it is.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&ofn)) {

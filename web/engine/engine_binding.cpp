@@ -1,6 +1,7 @@
 // The engine for the web page, through embind: status, a dry-run plan of a
 // patch or restore, the read-back after the page has written, and the size
-// rules, each with the command line's own sentences.
+// rules, each with the command line's own sentences; and the page's own words
+// (words/page_words.h), so that the page writes no sentence itself.
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
@@ -33,6 +34,7 @@
 #include "sha256/sha256.h"
 #include "system/file_io.h"
 #include "words/outcome_words.h"
+#include "words/page_words.h"
 #include "words/size_words.h"
 
 namespace velkaro::web {
@@ -83,10 +85,10 @@ bool IsChanged(PatchStatus status, const std::error_code& error) {
 
 // The command line's lines, without the "name: " it puts in front of a line
 // about the file, one per line.
-std::string Sentence(const std::vector<cli::Line>& lines, const std::filesystem::path& name) {
-  const std::string prefix = cli::ShownPath(name) + ": ";
+std::string Sentence(const std::vector<words::Line>& lines, const std::filesystem::path& name) {
+  const std::string prefix = words::ShownPath(name) + ": ";
   std::string text;
-  for (const cli::Line& line : lines) {
+  for (const words::Line& line : lines) {
     std::string_view said = line.text;
     if (said.starts_with(prefix)) said.remove_prefix(prefix.size());
     if (!text.empty()) text += '\n';
@@ -161,8 +163,8 @@ val Status(const std::string& path, bool digest, const val& onProgress) {
     val r = val::object();
     const bool changed = IsChanged(seen.status, seen.error);
     r.set("outcome", changed ? kChanged : StatusOutcome(seen));
-    r.set("message", changed ? Sentence({{cli::ChangedSincePicked(name), true}}, name)
-                             : Sentence(cli::StatusLines(seen, cli::Picking::List), name));
+    r.set("message", changed ? Sentence({{words::ChangedSincePicked(name), true}}, name)
+                             : Sentence(words::StatusLines(seen, words::Picking::List), name));
     r.set("sha256", seen.sha256 ? HexDigest(*seen.sha256) : std::string());
     r.set("stretches", StretchArray(seen.InFileOrder()));
     return r;
@@ -208,15 +210,16 @@ val Plan(const std::string& path, double width, double height, int edition, doub
       out.file = name;
       out.run.file = name;
     }
-    cli::ResizeContext context;
-    context.command = request.target == kOriginalSize ? cli::Command::Restore : cli::Command::Patch;
+    words::ResizeContext context;
+    context.command = request.target == kOriginalSize ? words::Command::Restore : words::Command::Patch;
     context.dryRun = true;
-    context.picking = cli::Picking::List;  // the page lists the stretches to pick from
+    context.picking = words::Picking::List;  // the page lists the stretches to pick from
     val r = val::object();
     const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
     r.set("outcome", changed ? kChanged : PlanOutcome(out));
-    r.set("message", Sentence({changed ? cli::Line{cli::ChangedSincePicked(name), true} : cli::ResizeLine(context, out)},
-                              name));
+    r.set("message",
+          Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
+                   name));
     r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
     r.set("offset", out.edition ? Number(out.offset) : -1.0);
     r.set("before", SizeObject(out.before));
@@ -272,14 +275,14 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
     const OpenedFile opened = OpenRegularFile(path, Access::Read, SystemFileOps(), file);
     if (opened.status != OpenStatus::Opened) {
       outcome = OpenFailure(name, opened);
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     ByteString window(expected.size() + kFollowingBytes);
     const IoResult got = file.ReadAt(at, window.data(), window.size());
     if (got.error) {
       outcome.status = PatchStatus::ReadFailed;
       outcome.error = got.error;
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     window.resize(got.count);
     const bool same = OffsetFrom(offset).has_value() && !expected.empty() && window.size() >= expected.size() &&
@@ -288,10 +291,10 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
       // Neither the bytes written nor those found can be confirmed there.
       outcome.status = PatchStatus::VerifyFailed;
       outcome.content = FileContent::Unknown;
-      return ReadBackResult(false, cli::DescribeOutcome(outcome));
+      return ReadBackResult(false, words::DescribeOutcome(outcome));
     }
     outcome.status = PatchStatus::Patched;
-    return ReadBackResult(true, cli::DescribeOutcome(outcome));
+    return ReadBackResult(true, words::DescribeOutcome(outcome));
   } catch (const std::bad_alloc&) {
     return ReadBackResult(false, std::string());
   }
@@ -300,7 +303,7 @@ val ReadBack(const std::string& path, double offset, const val& expectedArray) {
 val ParseSizeText(const std::string& text) {
   val r = val::object();
   try {
-    const cli::ParsedSize parsed = cli::ParseSize(text, false);
+    const words::ParsedSize parsed = words::ParseSize(text, false);
     r.set("ok", parsed.error.empty());
     r.set("width", parsed.size.width);
     r.set("height", parsed.size.height);
@@ -329,20 +332,54 @@ val OriginalSize() { return SizeObject(kOriginalSize); }
 // The page's words about a file without reading it, each as the command line
 // words it where it has the same case: the name as shown, a folder given
 // where a file was asked for, a file that changed since it was picked.
-std::string ShownName(const std::string& name) { return cli::ShownPath(name); }
+std::string ShownName(const std::string& name) { return words::ShownPath(name); }
 
 std::string NotRegularFile(const std::string& name) {
   Recognition seen;
   seen.status = PatchStatus::NotRegularFile;
   seen.file = name;
-  return Sentence(cli::StatusLines(seen, cli::Picking::List), name);
+  return Sentence(words::StatusLines(seen, words::Picking::List), name);
 }
 
 std::string ChangedSincePicked(const std::string& name) {
-  return Sentence({{cli::ChangedSincePicked(name), true}}, name);
+  return Sentence({{words::ChangedSincePicked(name), true}}, name);
 }
 
-std::string ScreenSizeUnknown() { return cli::ScreenSizeUnknown(); }
+std::string ScreenSizeUnknown() { return words::ScreenSizeUnknown(); }
+
+// The page's own sentences as templates: each words function called with
+// {0}, {1}, ... for its arguments, which the page fills in (app.js, fill).
+val PageWords() {
+  const std::string a = "{0}";
+  const std::string b = "{1}";
+  val t = val::object();
+  t.set("patchLabel", words::PatchButtonLabel(a));
+  t.set("restoreLabel", words::RestoreButtonLabel(a));
+  t.set("readAgainLabel", words::ReadAgainLabel(a));
+  t.set("writeInPlaceLabel", words::WriteInPlaceLabel(a));
+  t.set("reading", words::ReadingLabel(a));
+  t.set("checking", words::CheckingLabel(a));
+  t.set("cancelledReading", words::CancelledReading(a));
+  t.set("cancelledChecking", words::CancelledChecking(a));
+  t.set("downloadPatched", words::DownloadLinkText(a, words::Command::Patch));
+  t.set("downloadRestored", words::DownloadLinkText(a, words::Command::Restore));
+  t.set("writeRefused", words::WriteRefusedText(a));
+  t.set("putBack", words::PutBackText(a));
+  t.set("announcement", words::Announcement(a, b));
+  t.set("sameName", words::SameNameShown(a, b));
+  t.set("size", words::SizeText(a, b));
+  t.set("exeFileType", std::string(words::ExeFileTypeName()));
+  return t;
+}
+
+// The words for one stretch to pick (the worker adds them to each it posts).
+std::string StretchChoice(int edition, double offset, int width, int height) {
+  FoundStretch f;
+  f.edition = ToGameEdition(edition - 1).value_or(GameEdition::Edition1);
+  f.offset = OffsetFrom(offset).value_or(0);
+  f.size = {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+  return words::StretchChoice(f);
+}
 
 }  // namespace
 }  // namespace velkaro::web
@@ -358,6 +395,8 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("notRegularFile", &velkaro::web::NotRegularFile);
   emscripten::function("changedSincePicked", &velkaro::web::ChangedSincePicked);
   emscripten::function("screenSizeUnknown", &velkaro::web::ScreenSizeUnknown);
+  emscripten::function("pageWords", &velkaro::web::PageWords);
+  emscripten::function("stretchChoice", &velkaro::web::StretchChoice);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }

@@ -1,7 +1,8 @@
 // The page: picks files, asks the engine (in worker.js) what they hold and
 // what patching would change, and hands the result back as a download or
-// writes it into the picked file. Every sentence about a file comes from the
-// engine; the page adds only the words of its own controls. The file is never
+// writes it into the picked file. Every sentence it says comes from the
+// engine's words (its own as templates, pageText), but for those it must say
+// when the engine cannot start at all. The file is never
 // read whole on this thread: the worker reads it in slices.
 'use strict';
 
@@ -101,7 +102,9 @@
       for (const waiting of all) waiting.reject(error);
     },
 
-    // Sends one request; `label` (what is being read) shows the progress bar and Cancel while it runs.
+    // Sends one request; `label` ({ text, cancelled }: what is being read, and
+    // what the entry says if it is cancelled) shows the progress bar and Cancel
+    // while it runs.
     request(op, fields, label) {
       const id = ++this.nextId;
       if (!this.worker) {
@@ -128,7 +131,7 @@
       this.start();
       for (const waiting of this.pending.values()) this.worker.postMessage(waiting.message);
       updateBusy();
-      stopped.reject(new Cancelled(stopped.label));
+      stopped.reject(new Cancelled(stopped.label.cancelled));
     },
   };
 
@@ -136,7 +139,7 @@
     const reading = [...engine.pending.values()].find((w) => w.label);
     const busy = $('busy');
     if (reading) {
-      $('busy-label').textContent = reading.label;
+      $('busy-label').textContent = reading.label.text;
       if (busy.hidden) {
         $('progress').value = 0;
         busy.hidden = false;
@@ -146,6 +149,21 @@
       busy.hidden = true;
       if (hadFocus) $('file-input').focus();
     }
+  }
+
+  // The page's own sentences as templates, asked for once, first of all requests.
+  let pageTextAsked = null;
+  function pageText() {
+    if (!pageTextAsked) {
+      pageTextAsked = engine.request('pageWords', {}).then((r) => r.words);
+      pageTextAsked.catch(() => {});  // each use reports a failure its own way
+    }
+    return pageTextAsked;
+  }
+
+  // A template with its {0}, {1}, ... filled in; what is filled in is not read again.
+  function fill(template, ...args) {
+    return template.replace(/\{(\d)\}/g, (all, i) => String(args[Number(i)]));
   }
 
   function say(text) {
@@ -205,14 +223,14 @@
   }
 
   // The one value the label shows and Patch writes, taken again when the zoom or the window changes.
-  const screenSize = { mode: null, unknownText: '' };
+  const screenSize = { mode: null, unknownText: '', sizeText: '' };
 
   function showScreenSize() {
     screenSize.mode = screenMode();
     const option = $('size-screen');
     option.disabled = !screenSize.mode;
     const mode = screenSize.mode;
-    $('screen-size').textContent = mode ? mode.width + ' x ' + mode.height : screenSize.unknownText;
+    $('screen-size').textContent = mode ? fill(screenSize.sizeText, mode.width, mode.height) : screenSize.unknownText;
     if (!screenSize.mode && option.checked) $('size-known').checked = true;
   }
 
@@ -234,14 +252,6 @@
   const items = [];
   let lastPatched = null;  // the entry Enter in the size field patches when several could be
 
-  function hex(n) {
-    return '0x' + n.toString(16);
-  }
-
-  function candidateText(s) {
-    return 'Velkaro ' + s.edition + ' at offset ' + s.offset + ' (' + hex(s.offset) + '), now ' + s.width + ' x ' + s.height;
-  }
-
   function words(kind, name) {
     return engine.request('words', name === undefined ? { kind } : { kind, name }).then((r) => r.text);
   }
@@ -250,19 +260,25 @@
   const kShownAsIs = /^[ -[\]-~]*$/;
 
   // The entry's name as the engine shows it (control and bidirectional
-  // characters escaped), and "(2)" after it for the second of a name.
+  // characters escaped), and "(2)" after it for the second of a name, once
+  // the page has its words (the name alone where it has none).
   function showName(item, shown) {
-    item.shown = shown + (item.sameName > 1 ? ' (' + item.sameName + ')' : '');
     const li = item.li;
-    li.querySelector('.file-name').textContent = item.shown;
-    li.querySelector('.patch').setAttribute('aria-label', 'Patch ' + item.shown);
-    li.querySelector('.restore').setAttribute('aria-label', 'Restore ' + item.shown + ' to 640 x 480');
-    li.querySelector('.reread').setAttribute('aria-label', 'Read ' + item.shown + ' again');
-    li.querySelector('.write-in-place').setAttribute('aria-label', 'Write into ' + item.shown + ' itself');
+    const show = (name) => {
+      item.shown = name;
+      li.querySelector('.file-name').textContent = name;
+    };
+    pageText().then((w) => {
+      show(item.sameName > 1 ? fill(w.sameName, shown, item.sameName) : shown);
+      li.querySelector('.patch').setAttribute('aria-label', fill(w.patchLabel, item.shown));
+      li.querySelector('.restore').setAttribute('aria-label', fill(w.restoreLabel, item.shown));
+      li.querySelector('.reread').setAttribute('aria-label', fill(w.readAgainLabel, item.shown));
+      li.querySelector('.write-in-place').setAttribute('aria-label', fill(w.writeInPlaceLabel, item.shown));
+    }, () => show(shown));
   }
 
-  function readingLabel(item) {
-    return 'Reading ' + item.shown;
+  function readingLabel(w, item) {
+    return { text: fill(w.reading, item.shown), cancelled: fill(w.cancelledReading, item.shown) };
   }
 
   function addItem(file, handle) {
@@ -331,7 +347,7 @@
         radio.value = String(index);
         const label = document.createElement('label');
         label.htmlFor = id;
-        label.textContent = candidateText(s);
+        label.textContent = s.text;
         p.append(radio, label);
         list.appendChild(p);
       });
@@ -357,9 +373,10 @@
         item.file = await item.handle.getFile();
         item.changed = false;
       }
-      const r = await engine.request('status', { file: item.file }, readingLabel(item));
+      const w = await pageText();
+      const r = await engine.request('status', { file: item.file }, readingLabel(w, item));
       showStatus(item, r);
-      if (!quiet) say(item.shown + ': ' + r.message);
+      if (!quiet) say(fill(w.announcement, item.shown, r.message));
     } catch (error) {
       item.li.querySelector('.file-message').textContent = failureText(error);
       offerReread(item, true);
@@ -368,11 +385,7 @@
   }
 
   function failureText(error) {
-    if (error instanceof Cancelled) {
-      const what = error.message ? ': ' + error.message.charAt(0).toLowerCase() + error.message.slice(1) : '';
-      return 'Cancelled' + what + '.';
-    }
-    return error.message;
+    return error.message;  // a Cancelled's is the cancelled request's own sentence
   }
 
   async function act(item, restore) {
@@ -382,6 +395,7 @@
     resultMessage.textContent = '';
     showSizeError('');
     try {
+      const w = await pageText();
       const size = await engine.request('parseSize', { text: restore ? kOriginalSize : chosenSizeText() });
       if (!size.ok) {
         showSizeError(size.message);
@@ -391,11 +405,11 @@
       const at = where(item);
       const plan = await engine.request('plan', {
         file: item.file, width: size.width, height: size.height, edition: at.edition, offset: at.offset,
-      }, readingLabel(item));
+      }, readingLabel(w, item));
       resultMessage.textContent = plan.message;
-      if (plan.outcome === 'would-change') offerResult(item, plan, restore);
+      if (plan.outcome === 'would-change') offerResult(w, item, plan, restore);
       if (plan.outcome === 'changed') markChanged(item);
-      say(item.shown + ': ' + plan.message);
+      say(fill(w.announcement, item.shown, plan.message));
     } catch (error) {
       resultMessage.textContent = failureText(error);
       say(failureText(error));
@@ -403,7 +417,7 @@
   }
 
   // The changed file as the original's slices around the new bytes: nothing of it is copied here.
-  function offerResult(item, plan, restore) {
+  function offerResult(w, item, plan, restore) {
     item.plan = plan;
     const file = item.file;
     const blob = new Blob([file.slice(0, plan.offset), plan.newBytes, file.slice(plan.offset + plan.newBytes.length)],
@@ -412,7 +426,7 @@
     const link = item.li.querySelector('.download');
     link.href = item.url;
     link.download = file.name;
-    link.textContent = (restore ? 'Download the restored ' : 'Download the patched ') + item.shown;
+    link.textContent = fill(restore ? w.downloadRestored : w.downloadPatched, item.shown);
     link.hidden = false;
     const canWrite = item.handle && typeof item.handle.createWritable === 'function';
     item.li.querySelector('.write-in-place').hidden = !canWrite;
@@ -433,8 +447,9 @@
     } catch {
       markChanged(item);
       try {
+        const w = await pageText();
         resultMessage.textContent = await words('changedSincePicked', item.file.name);
-        say(item.shown + ': ' + resultMessage.textContent);
+        say(fill(w.announcement, item.shown, resultMessage.textContent));
       } catch (error) {
         resultMessage.textContent = failureText(error);
       }
@@ -464,25 +479,26 @@
     const resultMessage = item.li.querySelector('.result-message');
     const handle = item.handle;
     try {
+      const w = await pageText();
       if (typeof handle.requestPermission === 'function' &&
           (await handle.queryPermission({ mode: 'readwrite' })) !== 'granted' &&
           (await handle.requestPermission({ mode: 'readwrite' })) !== 'granted') {
-        resultMessage.textContent = 'Writing into ' + item.shown + ' was not allowed; nothing changed.';
+        resultMessage.textContent = fill(w.writeRefused, item.shown);
         say(resultMessage.textContent);
         return;
       }
       await writeBytes(handle, plan.offset, plan.newBytes);
       const written = await handle.getFile();
       const check = await engine.request('readBack', { file: written, offset: plan.offset, expected: plan.newBytes },
-                                         'Checking ' + item.shown);
+                                         { text: fill(w.checking, item.shown), cancelled: fill(w.cancelledChecking, item.shown) });
       let text = check.message;
       if (!check.ok) {
         await writeBytes(handle, plan.offset, plan.oldBytes);
-        text += ' The original bytes were put back.';
+        text = fill(w.putBack, text);
       }
       clearResult(item);
       resultMessage.textContent = text;
-      say(item.shown + ': ' + text);
+      say(fill(w.announcement, item.shown, text));
       await readStatus(item, true);
     } catch (error) {
       resultMessage.textContent = failureText(error);
@@ -493,8 +509,9 @@
   // A folder given where a file was asked for: said so, and nothing offered.
   async function showFolder(item) {
     try {
+      const w = await pageText();
       item.li.querySelector('.file-message').textContent = await words('notRegularFile', item.file.name);
-      say(item.shown + ': ' + item.li.querySelector('.file-message').textContent);
+      say(fill(w.announcement, item.shown, item.li.querySelector('.file-message').textContent));
     } catch (error) {
       item.li.querySelector('.file-message').textContent = failureText(error);
     }
@@ -542,9 +559,10 @@
       $('open-handle').addEventListener('click', async () => {
         let handles;
         try {
+          const w = await pageText();
           handles = await window.showOpenFilePicker({
             multiple: true,
-            types: [{ description: 'Windows program', accept: { 'application/octet-stream': ['.exe'] } }],
+            types: [{ description: w.exeFileType, accept: { 'application/octet-stream': ['.exe'] } }],
           });
         } catch {
           return;  // the user closed the picker
@@ -616,10 +634,12 @@
   // The common sizes, then the screen's, which they help tell.
   async function fillSizes() {
     try {
+      const w = await pageText();
+      screenSize.sizeText = w.size;
       screenSize.unknownText = await words('screenSizeUnknown');
       const { sizes } = await engine.request('knownSizes', {});
       const list = $('size-list');
-      for (const s of sizes) list.add(new Option(s.width + ' x ' + s.height, s.size));
+      for (const s of sizes) list.add(new Option(fill(w.size, s.width, s.height), s.size));
       knownModes = sizes;
       showScreenSize();
     } catch (error) {
@@ -634,6 +654,7 @@
   }
 
   engine.start();
+  pageText();
   wireInputs();
   fillSizes();
   registerOffline();

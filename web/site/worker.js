@@ -70,8 +70,12 @@ function ownBytes(bytes) {
   return bytes ? new Uint8Array(bytes) : new Uint8Array(0);
 }
 
-function sizeOf(s) {
-  return { edition: s.edition, offset: s.offset, width: s.width, height: s.height, size: s.size };
+// A stretch as posted, with the words the page shows to pick it.
+function stretchOf(engine, s) {
+  return {
+    edition: s.edition, offset: s.offset, width: s.width, height: s.height, size: s.size,
+    text: engine.stretchChoice(s.edition, s.offset, s.width, s.height),
+  };
 }
 
 const kWords = ['shownName', 'notRegularFile', 'changedSincePicked', 'screenSizeUnknown'];
@@ -80,7 +84,10 @@ const operations = {
   status(engine, m, progress) {
     return withFile(engine, m.file, (path) => {
       const r = engine.status(path, true, progress);
-      return { outcome: r.outcome, message: r.message, sha256: r.sha256, stretches: Array.from(r.stretches, sizeOf) };
+      return {
+        outcome: r.outcome, message: r.message, sha256: r.sha256,
+        stretches: Array.from(r.stretches, (s) => stretchOf(engine, s)),
+      };
     });
   },
   plan(engine, m, progress) {
@@ -89,7 +96,7 @@ const operations = {
       return {
         outcome: r.outcome, message: r.message, edition: r.edition, offset: r.offset,
         oldBytes: ownBytes(r.oldBytes), newBytes: ownBytes(r.newBytes),
-        candidates: Array.from(r.candidates || [], sizeOf),
+        candidates: Array.from(r.candidates || [], (s) => stretchOf(engine, s)),
       };
     });
   },
@@ -107,6 +114,10 @@ const operations = {
   words(engine, m) {
     if (!kWords.includes(m.kind)) throw new Error('Unknown words: ' + String(m.kind));
     return { text: m.name === undefined ? engine[m.kind]() : engine[m.kind](m.name) };
+  },
+  // The page's own sentences, as templates it fills in (engine.pageWords).
+  pageWords(engine) {
+    return { words: engine.pageWords() };
   },
   knownSizes(engine) {
     return { sizes: Array.from(engine.knownSizes(), (s) => ({ width: s.width, height: s.height, size: s.size })) };

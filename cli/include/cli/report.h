@@ -16,9 +16,16 @@
 #include "patch/edit.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
+#include "words/find_words.h"
 #include "words/outcome_words.h"
 
 namespace velkaro::cli {
+
+// The sentences are the words layer's; a report arranges them.
+using words::Command;
+using words::Line;
+using words::Picking;
+using words::ResizeContext;
 
 // How a command reports: text lines, nothing but failures and notes (patch
 // and restore --quiet), or one JSON array.
@@ -67,21 +74,10 @@ std::vector<nlohmann::json> StatusObjects(const Recognition& seen);
 nlohmann::json ResizeObject(const ResizeContext& context, const ResizeOutcome& outcome);
 
 // For a FILE pattern that matched no file (Windows, where the tool expands
-// them): "no file matches '*.exe'" as a failure line, and as the error of a
-// status object and of a patch or restore object. Exit status 3.
-Line NoMatchLine(const std::filesystem::path& pattern);
+// them): words::NoMatchLine as the error of a status object and of a patch or
+// restore object. Exit status 3.
 nlohmann::json NoMatchStatusObject(const std::filesystem::path& pattern);
 nlohmann::json NoMatchResizeObject(const ResizeContext& context, const std::filesystem::path& pattern);
-
-// find's one line, for stderr, when it found nothing: with or without the
-// hint that --verbose says where it searched.
-Line NothingFoundLine(bool verbose);
-
-// find's notes for --verbose, on stderr: a source or a folder to search
-// skipped, a file not read, and which folder is searched and why.
-Line SourceNoteLine(const SourceNote& note);
-Line SearchNoteLine(const SearchNote& note);
-Line SearchingLine(const GameFolder& folder);
 
 // The text's last `keep` bytes after "...", cut between UTF-8 characters
 // (never inside one), when it is longer than `keep` + 3 bytes; else the text.

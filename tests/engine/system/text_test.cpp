@@ -1,12 +1,16 @@
 // Text between UTF-8, UTF-16 and file names: exact both ways where the text is
 // valid, U+FFFD (or a refusal) where it is not, and names that stay bytes
-// outside Windows.
+// outside Windows; and bytes shown as text: escaped, in hexadecimal, in MiB.
 #include "system/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,115 @@ TEST_P(BadUtf16, Utf8FromUtf16ReplacesEachLoneSurrogate) {
 INSTANTIATE_TEST_SUITE_P(Text, ValidText, ::testing::ValuesIn(ValidCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Text, BadUtf8, ::testing::ValuesIn(BadUtf8Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Text, BadUtf16, ::testing::ValuesIn(BadUtf16Cases()), CaseName);
+
+// Bytes show as `ls -b` shows names: every byte string its own text, and
+// that text what bash's $'...' reads back to the bytes.
+TEST(Escaping, BytesThatAreNotPlainTextAreEscaped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "Velkaro.exe", "Velkaro.exe"},
+      {"UTF-8 kept", "Gr\xC3\xB6\xC3\x9F" "e \xE3\x82\xB2.exe", "Gr\xC3\xB6\xC3\x9F" "e \xE3\x82\xB2.exe"},
+      {"four-byte UTF-8 kept", "\xF0\x9F\x8E\xAE.exe", "\xF0\x9F\x8E\xAE.exe"},
+      {"U+FFFD is a character like any other", "a\xEF\xBF\xBD.exe", "a\xEF\xBF\xBD.exe"},
+      {"a byte that is not UTF-8", "a\xFF.exe", "a\\377.exe"},
+      {"the next digit stays a digit", "\xFF" "1", "\\377" "1"},
+      {"backslash", "a\\377.exe", "a\\\\377.exe"},
+      {"newline and tab by name", "a\nb\tc", "a\\nb\\tc"},
+      {"other C0 controls, DEL", std::string("\x00\x1B\x7F", 3), "\\000\\033\\177"},
+      {"C1 controls", "a\xC2\x85\xC2\x9F\xC2\xA0", "a\\302\\205\\302\\237\xC2\xA0"},
+      {"truncated sequence", "a\xE3\x82", "a\\343\\202"},
+      {"lone continuation byte", "\x80" "a", "\\200" "a"},
+      {"overlong encoding", "\xC0\xAF\xE0\x80\xAF", "\\300\\257\\340\\200\\257"},
+      {"surrogate encoded", "\xED\xA0\x80", "\\355\\240\\200"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\364\\220\\200\\200"},
+      {"right-to-left override", "rtl-\xE2\x80\xAE" "exe.gnp", "rtl-\\342\\200\\256" "exe.gnp"},
+      {"isolates, marks, Arabic letter mark", "\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
+       "\\342\\201\\246\\342\\201\\251\\342\\200\\217\\330\\234"},
+      {"their neighbours kept", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5"},
+  };
+  std::set<std::string> shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapedBytes(c.bytes), c.shown);
+    shown.insert(EscapedBytes(c.bytes));
+  }
+  EXPECT_EQ(shown.size(), std::size(cases)) << "two names print alike";
+}
+
+// UTF-16 (a Windows name) is shown as UTF-8; a lone surrogate, which UTF-8
+// cannot carry, as a code that no Windows name can hold.
+TEST(Escaping, Utf16NamesShowAsUtf8AndLoneSurrogatesByNumber) {
+  struct Case {
+    const char* name;
+    std::wstring units;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain, separators kept", L"C:\\Games\\V.exe", "C:\\Games\\V.exe"},
+      {"two and three bytes", {L'\x00F6', L'\x30B2'}, "\xC3\xB6\xE3\x82\xB2"},
+      {"a pair", {L'a', wchar_t(0xD83C), wchar_t(0xDFAE)}, "a\xF0\x9F\x8E\xAE"},
+      {"a lone high surrogate", {L'a', wchar_t(0xD800), L'.'}, "a<U+D800>."},
+      {"a lone low surrogate", {wchar_t(0xDC00), L'b'}, "<U+DC00>b"},
+      {"high at the end", {L'a', wchar_t(0xDBFF)}, "a<U+DBFF>"},
+      {"two highs", {wchar_t(0xD800), wchar_t(0xD801), wchar_t(0xDC00)}, "<U+D800>\xF0\x90\x90\x80"},
+      {"U+FFFD", {wchar_t(0xFFFD)}, "\xEF\xBF\xBD"},
+      {"right-to-left override", {L'a', wchar_t(0x202E), L'b'}, "a<U+202E>b"},
+      {"an isolate", {wchar_t(0x2068), L'.'}, "<U+2068>."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapedUtf16(c.units), c.shown);
+  }
+}
+
+// The length of the valid UTF-8 sequence in front, and 0 for each way a
+// sequence can be wrong: the escaping's decision byte by byte.
+TEST(Escaping, Utf8LengthIsThatOfTheValidSequenceInFront) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"ASCII, rest ignored", "ab", 1},
+      {"NUL is a character", std::string("\0a", 2), 1},
+      {"two bytes", "\xC3\xB6x", 2},
+      {"three bytes", "\xE3\x82\xB2", 3},
+      {"four bytes", "\xF0\x9F\x8E\xAE", 4},
+      {"nothing", "", 0},
+      {"a continuation byte alone", "\x80", 0},
+      {"C0 and C1 are overlong leads", "\xC1\xBF", 0},
+      {"overlong three bytes", "\xE0\x80\xAF", 0},
+      {"a surrogate", "\xED\xA0\x80", 0},
+      {"the last before the surrogates", "\xED\x9F\xBF", 3},
+      {"overlong four bytes", "\xF0\x80\x80\x80", 0},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", 4},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+      {"no lead above F4", "\xF5\x80\x80\x80", 0},
+      {"truncated", "\xE3\x82", 0},
+      {"a third byte that is no continuation", "\xE3\x82\x41", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8Length(c.bytes), c.length);
+  }
+}
+
+TEST(Escaping, LowerHexSpellsEveryByteInTwoDigits) {
+  EXPECT_EQ(LowerHex(""), "");
+  EXPECT_EQ(LowerHex(std::string("\x00\x0f\x10\xab\xff/", 6)), "000f10abff2f");
+}
+
+TEST(Escaping, MebibytesAreWholeAndRoundedDown) {
+  EXPECT_EQ(MebibyteText(std::uint64_t{64} << 20), "64 MiB");
+  EXPECT_EQ(MebibyteText((std::uint64_t{2} << 20) - 1), "1 MiB");
+  EXPECT_EQ(MebibyteText(0), "0 MiB");
+  EXPECT_EQ(MebibyteText(std::uint64_t{5} << 40), "5242880 MiB");
+}
 
 #ifdef _WIN32
 

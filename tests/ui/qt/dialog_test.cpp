@@ -31,6 +31,7 @@
 #include "qt/about_dlg.h"
 #include "qt/velkaro_widescreen_dlg.h"
 #include "ui_test_support.h"
+#include "words/dialog_words.h"
 
 using namespace velkaro::test;
 using Dlg = CVelkaro_WidescreenDlg;
@@ -787,7 +788,7 @@ class DialogTest : public QObject {
     std::atomic<bool> closedBeforeReturn{false};
     std::atomic<bool> returned{false};
     m_helper = std::thread([&] {
-      m_dlg->View().ShowResultMessage(velkaro::kNotPatchedMessage);
+      m_dlg->View().ShowResultMessage(velkaro::words::NotPatchedMessage());
       closedBeforeReturn = boxClosed.load();
       returned = true;
     });

@@ -12,17 +12,14 @@
 
 namespace velkaro {
 
-inline constexpr std::string_view kPatchedMessage = "Patched Successfully!";
-inline constexpr std::string_view kNotPatchedMessage = "Not Patched!";
-
 // What a run needs from its front end. Every call is synchronous: it returns
 // once the front end has carried it out (ShowResultMessage once the user has
 // closed the message). Calls come from the run's thread, in this order:
 // SetProgressRange(0, 255); SetProgressPos(0); EnableGo(false);
 // EnableCancel(false); SetProgressPos with strictly increasing positions up
 // to 255 (the last always 255), at most about one per
-// PatchOptions::progressInterval; ShowResultMessage with kPatchedMessage or
-// kNotPatchedMessage; EnableCancel(true). EnableGo(true) is never called.
+// PatchOptions::progressInterval; ShowResultMessage with words::PatchedMessage()
+// or words::NotPatchedMessage(); EnableCancel(true). EnableGo(true) is never called.
 // The view must outlive the run.
 class PatchRunView {
  public:

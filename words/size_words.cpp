@@ -3,8 +3,9 @@
 #include <limits>
 
 #include "model/sizes.h"
+#include "words/outcome_words.h"
 
-namespace velkaro::cli {
+namespace velkaro::words {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -44,10 +45,6 @@ std::string AspectRange() {
 // "<smallest> to <largest>" for one side.
 std::string SideRange(std::uint16_t smallest) {
   return std::to_string(smallest) + " to " + std::to_string(kLargestSide);
-}
-
-std::string Spelled(std::uint32_t width, std::uint32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 }  // namespace
@@ -106,8 +103,7 @@ std::string LimitsText() {
   const std::string largest = std::to_string(kLargestSide);
   return "A size is WxH with a width of " + SideRange(kSmallestSize.width) + ", a height of " +
          SideRange(kSmallestSize.height) + " and an aspect ratio (width / height) of " + AspectRange() +
-         " (up to three 16:9 screens side by side): smaller than " +
-         Spelled(kSmallestSize.width, kSmallestSize.height) +
+         " (up to three 16:9 screens side by side): smaller than " + SizeText(kSmallestSize) +
          " would shrink the game below the mode it replaces, no display or graphics card has a mode with a side "
          "beyond " +
          largest + " pixels (although the code's 16-bit fields could hold up to " +
@@ -117,4 +113,4 @@ std::string LimitsText() {
          "of the one connected display (turned landscape).";
 }
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words

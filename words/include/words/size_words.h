@@ -1,4 +1,4 @@
-// The command line's words for sizes: a WxH text read within the sizes the
+// The words for sizes: a WxH text read within the sizes the
 // game's code can hold, the sentences that refuse the rest, and the lists
 // --help gives. Every number is decimal, as the tool prints it. Pure: nothing
 // is printed here; nothing throws but memory exhaustion; any thread.
@@ -10,7 +10,7 @@
 
 #include "model/patch_table.h"
 
-namespace velkaro::cli {
+namespace velkaro::words {
 
 struct ParsedSize {
   DisplaySize size{};  // when accepted
@@ -37,4 +37,4 @@ std::string ScreenSizeUnknown();
 // The limits and their reasons, for --help.
 std::string LimitsText();
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words

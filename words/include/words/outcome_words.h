@@ -1,7 +1,7 @@
-// The command line's words for what the engine reports on a file: the status
-// lines, the patch and restore line, a run's end, the file's name as shown,
-// sizes and bytes. Every front end that says what velkaro-patch says links
-// this (the command line itself, and the WebAssembly binding). Pure: nothing
+// The words for what the engine reports on a file: the status lines, the
+// patch and restore line, a run's end, the file's name as shown, sizes and
+// bytes. Every front end that says what velkaro-patch says takes them from
+// here (the command line itself, and the WebAssembly binding). Pure: nothing
 // is printed here; nothing throws but memory exhaustion; any thread.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include "patch/recognition.h"
 #include "patch/resize.h"
 
-namespace velkaro::cli {
+namespace velkaro::words {
 
 // Whether a denied write is worded as needing administrator rights: the usual
 // reason on Windows (a game under Program Files), not elsewhere. A file marked
@@ -67,29 +67,20 @@ Line ResizeLine(const ResizeContext& context, const ResizeOutcome& outcome);
 std::optional<Line> UnlockedNote(const Recognition& seen);
 std::optional<Line> UnlockedNote(const ResizeOutcome& outcome);
 
-// "1920 x 1080".
+// "1920 x 1080"; the second form for sides given as text (the page's
+// template, or a size it measured).
 std::string SizeText(DisplaySize size);
+std::string SizeText(std::string_view width, std::string_view height);
 
 // "B8 80 02 00 00 BE E0 01".
 std::string HexBytes(const ByteString& bytes);
-// "2f67ff": each byte as two lower-case hexadecimal digits.
-std::string LowerHex(std::string_view bytes);
 
-// A file's name as the tool prints it, in text and in JSON. Elsewhere than on
-// Windows a name is bytes: they are shown as UTF-8 text, escaped as `ls -b`
-// escapes names, so that no two names print alike and bash's $'...' reads the
-// text back to the bytes: a backslash as \\, a tab and a newline as \t and
-// \n, any other control character (C0, DEL, C1, and the bidirectional
-// formatting characters, which would show the name's letters reordered) and
-// every byte that is not part of valid UTF-8 as \ and three octal digits. On
-// Windows a name is UTF-16 and the backslash its separator: the name as UTF-8,
-// but for a lone surrogate or a bidirectional formatting character, shown by
-// number as <U+D800>, which no Windows name can hold.
+// A file's name as the tool prints it, in text and in JSON, so that no two
+// names print alike. Elsewhere than on Windows a name is bytes, shown as
+// EscapedBytes shows them; on Windows a name is UTF-16 and the backslash its
+// separator, shown as EscapedUtf16 shows it (a lone surrogate by number, which
+// no Windows name can hold). Both in system/text.h.
 std::string ShownPath(const std::filesystem::path& path);
-// The escaping itself, for names as bytes (EscapedBytes) and as UTF-16 code
-// units (EscapedUtf16, each element one unit); callable on every platform.
-std::string EscapedBytes(std::string_view bytes);
-std::string EscapedUtf16(std::wstring_view units);
 
 // The name's bytes in lower-case hexadecimal (on Windows its UTF-16LE code
 // units) when ShownPath had to escape it; nullopt when the shown text is the
@@ -98,6 +89,13 @@ std::optional<std::string> PathBytes(const std::filesystem::path& path);
 
 // A file's name as ShownPath shows it, in single quotes.
 std::string Quoted(const std::filesystem::path& path);
+
+// For a FILE pattern that matched no file (Windows, where the tool expands
+// them), a failure: "no file matches '*.exe'".
+Line NoMatchLine(const std::filesystem::path& pattern);
+
+// Why an argument that is not valid UTF-16 (Windows) is refused.
+std::string UnusableArgumentText();
 
 // "offset 123 (0x7b)".
 std::string OffsetText(std::uint64_t offset);
@@ -114,4 +112,4 @@ PatchOutcome ReadFailure(const Recognition& seen);
 // empty for the other outcomes.
 std::string ResizeErrorText(const ResizeContext& context, const ResizeOutcome& outcome);
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words

@@ -1,7 +1,9 @@
 // The words' platform part elsewhere than on Windows: a name is bytes.
 #include "words/outcome_words.h"
 
-namespace velkaro::cli {
+#include "system/text.h"
+
+namespace velkaro::words {
 
 bool DeniedWriteNeedsAdmin() noexcept { return false; }
 
@@ -12,4 +14,4 @@ std::optional<std::string> PathBytes(const std::filesystem::path& path) {
   return LowerHex(path.native());
 }
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words

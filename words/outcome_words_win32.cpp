@@ -2,7 +2,9 @@
 
 #include "words/outcome_words.h"
 
-namespace velkaro::cli {
+#include "system/text.h"
+
+namespace velkaro::words {
 
 // A game under Program Files is the usual reason a write is denied.
 bool DeniedWriteNeedsAdmin() noexcept { return true; }
@@ -20,4 +22,4 @@ std::optional<std::string> PathBytes(const std::filesystem::path& path) {
   return LowerHex(bytes);
 }
 
-}  // namespace velkaro::cli
+}  // namespace velkaro::words
