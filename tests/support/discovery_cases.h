@@ -107,6 +107,9 @@ inline std::string TestName(const char* text) {
   return name.substr(0, 60);
 }
 
+// A table's case named for INSTANTIATE_TEST_SUITE_P.
+inline std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
+
 // Every note of a run, a line each, for a failing check's message.
 inline std::string Notes(const Discovery& d) {
   std::string text;

@@ -171,12 +171,10 @@ class SourceTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceTest, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
 #ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(Home, SourceTest, ::testing::ValuesIn(HomeCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, SourceTest, ::testing::ValuesIn(HomeCases()), testing::CaseName);
 #endif
-INSTANTIATE_TEST_SUITE_P(WindowsStores, SourceTest, ::testing::ValuesIn(WindowsStoreCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(WindowsStores, SourceTest, ::testing::ValuesIn(WindowsStoreCases()), testing::CaseName);
 
 #ifndef _WIN32
 

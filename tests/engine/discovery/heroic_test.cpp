@@ -122,9 +122,7 @@ class HeroicSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(HeroicSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, HeroicSources, ::testing::ValuesIn(HeroicCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, HeroicSources, ::testing::ValuesIn(HeroicCases()), testing::CaseName);
 
 #endif
 

@@ -72,9 +72,7 @@ class ItchSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ItchSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, ItchSources, ::testing::ValuesIn(ItchCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, ItchSources, ::testing::ValuesIn(ItchCases()), testing::CaseName);
 
 #endif
 

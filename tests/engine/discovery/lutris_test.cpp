@@ -81,9 +81,7 @@ class LutrisSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(LutrisSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, LutrisSources, ::testing::ValuesIn(LutrisCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, LutrisSources, ::testing::ValuesIn(LutrisCases()), testing::CaseName);
 
 #endif
 

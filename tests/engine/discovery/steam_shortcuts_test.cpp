@@ -95,9 +95,7 @@ class ShortcutSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ShortcutSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, ShortcutSources, ::testing::ValuesIn(ShortcutCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, ShortcutSources, ::testing::ValuesIn(ShortcutCases()), testing::CaseName);
 
 #endif
 

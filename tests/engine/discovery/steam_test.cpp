@@ -117,9 +117,7 @@ class SteamSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SteamSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, SteamSources, ::testing::ValuesIn(SteamCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, SteamSources, ::testing::ValuesIn(SteamCases()), testing::CaseName);
 
 #endif
 

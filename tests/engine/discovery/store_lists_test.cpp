@@ -61,9 +61,7 @@ class ListSources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(ListSources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Home, ListSources, ::testing::ValuesIn(ListCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Home, ListSources, ::testing::ValuesIn(ListCases()), testing::CaseName);
 
 #endif
 

@@ -249,9 +249,7 @@ class RegistrySources : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(RegistrySources, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(Registry, RegistrySources, ::testing::ValuesIn(RegistryCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Registry, RegistrySources, ::testing::ValuesIn(RegistryCases()), testing::CaseName);
 
 #ifdef _WIN32
 using testing::RegistryLock;

@@ -178,9 +178,7 @@ class PrefixSourceTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(PrefixSourceTest, FindsExactlyThePlantedExes) { testing::ExpectExactlyThePlantedExes(GetParam()); }
 
-std::string CaseName(const ::testing::TestParamInfo<SourceCase>& info) { return testing::TestName(info.param.name); }
-
-INSTANTIATE_TEST_SUITE_P(WindowsHome, PrefixSourceTest, ::testing::ValuesIn(WindowsHomeCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(WindowsHome, PrefixSourceTest, ::testing::ValuesIn(WindowsHomeCases()), testing::CaseName);
 
 #ifndef _WIN32
 
@@ -379,7 +377,7 @@ std::vector<SourceCase> PrefixCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixSourceTest, ::testing::ValuesIn(PrefixCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixSourceTest, ::testing::ValuesIn(PrefixCases()), testing::CaseName);
 
 // The prefixes of a home's own: Bottles', PlayOnLinux's and Wine's.
 std::vector<SourceCase> HomePrefixCases() {
@@ -421,7 +419,7 @@ std::vector<SourceCase> HomePrefixCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(HomePrefixes, PrefixSourceTest, ::testing::ValuesIn(HomePrefixCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(HomePrefixes, PrefixSourceTest, ::testing::ValuesIn(HomePrefixCases()), testing::CaseName);
 
 #endif
 
