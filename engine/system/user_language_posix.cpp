@@ -8,8 +8,7 @@ namespace {
 class EnvironmentSource final : public LocaleSource {
  public:
   std::optional<std::string> Variable(const char* name) const override {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program never changes its environment.
-    const char* value = std::getenv(name);
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only; nothing here sets variables
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }

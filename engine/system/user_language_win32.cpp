@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "system/text.h"
 #include "system/user_language.h"
 
@@ -11,10 +9,14 @@ namespace {
 class WindowsSource final : public LocaleSource {
  public:
   std::optional<std::string> Variable(const char* name) const override {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program never changes its environment.
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    const std::wstring wide = Widen(name);
+    const DWORD n = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring value(n, L'\0');
+    const DWORD got = ::GetEnvironmentVariableW(wide.c_str(), value.data(), n);
+    if (got >= n) return std::nullopt;
+    value.resize(got);
+    return Narrow(value);
   }
 
   // GetUserPreferredUILanguages' list of names; the default UI language's
