@@ -30,7 +30,7 @@ int WorstExit(int a, int b) noexcept { return std::max(a, b); }
 
 int StatusExitStatus(const Recognition& seen) {
   if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) return kExitFileError;
-  return seen.Ambiguous() ? kExitUsage : kExitDone;
+  return seen.SeveralOfOneEdition() ? kExitUsage : kExitDone;
 }
 
 int ResizeExitStatus(const ResizeOutcome& outcome) noexcept {
@@ -39,7 +39,7 @@ int ResizeExitStatus(const ResizeOutcome& outcome) noexcept {
     case ResizeStatus::AlreadyThere:
     case ResizeStatus::WouldChange: return kExitDone;
     case ResizeStatus::Absent: return kExitAbsent;
-    case ResizeStatus::Ambiguous:
+    case ResizeStatus::BothEditions:
     case ResizeStatus::Several:
     case ResizeStatus::InvalidTarget:
     case ResizeStatus::Unrecognizable: return kExitUsage;

@@ -14,7 +14,7 @@ void Printer::Begin(bool json) {
 
 void Printer::Print(const Line& line) {
   ClearProgress();
-  if (line.failure) {
+  if (line.toStderr) {
     console_.Write(Stream::Err, "velkaro-patch: " + line.text + "\n");
   } else {
     console_.Write(Stream::Out, line.text + "\n");

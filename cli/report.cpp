@@ -272,7 +272,7 @@ Report ResizeReport(const ResizeContext& context, const ResizeOutcome& outcome, 
   if (auto note = UnlockedNote(outcome); note && form != Form::Quiet) report.lines.push_back(std::move(*note));
   if (form == Form::Json) {
     report.objects.push_back(ResizeObject(context, outcome));
-  } else if (Line line = ResizeLine(context, outcome); line.failure || form != Form::Quiet) {
+  } else if (Line line = ResizeLine(context, outcome); line.toStderr || form != Form::Quiet) {
     report.lines.push_back(std::move(line));
   }
   report.exit = ResizeExitStatus(outcome);

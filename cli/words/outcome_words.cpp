@@ -250,7 +250,7 @@ std::string LowerHex(std::string_view bytes) {
 
 std::string ResizeErrorText(const ResizeContext& context, const ResizeOutcome& out) {
   switch (out.status) {
-    case ResizeStatus::Ambiguous:
+    case ResizeStatus::BothEditions:
       return Quoted(out.file) + " holds both Velkaro 1 and Velkaro 2 code; " +
              (context.picking == Picking::List ? "pick one of them" : "choose one with --edition 1 or --edition 2") +
              "; nothing changed";
@@ -317,7 +317,7 @@ std::vector<Line> StatusLines(const Recognition& seen, Picking picking) {
   }
   if (lines.empty()) lines.push_back({ShownPath(seen.file) + ": " + NoneFound(std::nullopt)});
   if (seen.sha256) lines.push_back({ShownPath(seen.file) + ": SHA-256 " + HexDigest(*seen.sha256)});
-  if (seen.Ambiguous()) {
+  if (seen.SeveralOfOneEdition()) {
     lines.push_back({Quoted(seen.file) + " holds several recognised stretches of one edition; patch and restore " +
                          (picking == Picking::List ? "change none of them until one is picked"
                                                    : "change none of them without --offset N"),

@@ -121,7 +121,7 @@ PatchOutcome EditStretchAt(const std::filesystem::path& file, std::uint64_t offs
       outcome.status = PatchStatus::NotFound;
       return outcome;
     }
-    const std::optional<ByteString> replacement = choose ? choose(0, handle) : std::nullopt;
+    const std::optional<ByteString> replacement = choose ? choose(handle) : std::nullopt;
     if (!replacement) return outcome;
     if (replacement->size() != expected.size()) {
       outcome.status = PatchStatus::InvalidRequest;

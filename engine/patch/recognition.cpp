@@ -11,7 +11,6 @@ namespace {
 Recognition ReadFailure(Recognition r, PatchStatus status, std::error_code error) {
   r.status = status;
   r.error = error;
-  r.found = {};
   r.stretches.clear();
   r.sha256.reset();
   return r;
@@ -29,7 +28,7 @@ std::vector<FoundStretch> Recognition::Of(GameEdition edition) const {
   return of;
 }
 
-bool Recognition::Ambiguous() const {
+bool Recognition::SeveralOfOneEdition() const {
   return std::any_of(std::begin(kAllEditions), std::end(kAllEditions),
                      [this](GameEdition e) { return Of(e).size() > 1; });
 }
@@ -72,10 +71,6 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
     for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
     std::stable_sort(r.stretches.begin(), r.stretches.end(),
                      [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
-    for (const FoundStretch& f : r.stretches) {
-      auto& first = r.found[static_cast<std::size_t>(f.edition)];
-      if (!first) first = f;
-    }
     if (hash != nullptr) {
       r.sha256 = hash->Finish();
       if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, Errc::DigestFailed);

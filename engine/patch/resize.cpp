@@ -47,7 +47,7 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   const bool bothEditions = std::any_of(candidates.begin(), candidates.end(),
                                         [&](const FoundStretch& f) { return f.edition != candidates.front().edition; });
   if (bothEditions && !request.offset) {
-    out.status = ResizeStatus::Ambiguous;
+    out.status = ResizeStatus::BothEditions;
     out.candidates = candidates;
     return true;
   }
@@ -104,7 +104,7 @@ void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& reque
   std::optional<BackupCheck> backup;
   bool unrecognizable = false;
   std::error_code followingError;
-  const ReplacementChooser choose = [&](std::size_t, File& file) -> std::optional<ByteString> {
+  const ReplacementChooser choose = [&](File& file) -> std::optional<ByteString> {
     if (chosen.size == request.target) return std::nullopt;
     // The bytes past the stretch may have changed since the first pass.
     std::uint8_t following[kFollowingBytes];

@@ -25,7 +25,6 @@ Recognition Seen(PatchStatus status, std::vector<std::uint64_t> offsets = {}) {
   for (const std::uint64_t offset : offsets) {
     seen.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  if (!seen.stretches.empty()) seen.found[0] = seen.stretches.front();
   return seen;
 }
 
@@ -46,7 +45,7 @@ TEST(ExitStatus, EachOutcomeHasItsStatus) {
       {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), kExitDone},
       {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), kExitDone},
       {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), kExitAbsent},
-      {"both editions", ResizeExitStatus(Resized(ResizeStatus::Ambiguous)), kExitUsage},
+      {"both editions", ResizeExitStatus(Resized(ResizeStatus::BothEditions)), kExitUsage},
       {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), kExitUsage},
       {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), kExitUsage},
       {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), kExitUsage},

@@ -92,7 +92,7 @@ TEST(Report, ADeniedWriteGetsTheAdviceForItsCause) {
     ResizeOutcome out = CannotOpen(c.error);
     out.run.readOnly = c.markedReadOnly;
     const Line line = ResizeLine(context, out);
-    EXPECT_TRUE(line.failure);
+    EXPECT_TRUE(line.toStderr);
     EXPECT_EQ(line.text.find(DescribeOutcome(out.run)), 0u) << line.text;
     EXPECT_EQ(line.text.find(admin) != std::string::npos, c.advice == &admin) << line.text;
     EXPECT_EQ(line.text.find(readOnly) != std::string::npos, c.advice == &readOnly) << line.text;
@@ -143,7 +143,7 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   out.backup = "game.exe.bak";
   ResizeContext context;
   Line line = ResizeLine(context, out);
-  EXPECT_FALSE(line.failure);
+  EXPECT_FALSE(line.toStderr);
   EXPECT_EQ(line.text,
             "game.exe: Velkaro 2 at offset 16 (0x10): patched to 1280 x 720 (was 640 x 480); backup in game.exe.bak");
 
@@ -153,7 +153,7 @@ TEST(Report, TheBackupIsNamedOnTheFilesOneLine) {
   out.run.file = out.file;
   out.run.error = ErrnoCode(EIO);
   line = ResizeLine(context, out);
-  EXPECT_TRUE(line.failure);
+  EXPECT_TRUE(line.toStderr);
   EXPECT_EQ(line.text.find('\n'), std::string::npos);
   EXPECT_NE(line.text.find("; backup in game.exe.bak"), std::string::npos) << line.text;
 }
@@ -169,7 +169,7 @@ TEST(Report, ARunWithoutALockSaysSoInANote) {
   seen.unlocked = true;
   ASSERT_TRUE(UnlockedNote(seen));
   EXPECT_EQ(UnlockedNote(seen)->text, note);
-  EXPECT_TRUE(UnlockedNote(seen)->failure) << "on stderr, beside the result";
+  EXPECT_TRUE(UnlockedNote(seen)->toStderr) << "on stderr, beside the result";
 
   for (const ResizeStatus status : {ResizeStatus::Changed, ResizeStatus::Absent, ResizeStatus::Failed}) {
     ResizeOutcome out;
@@ -202,7 +202,7 @@ TEST(Report, ARefusedBackupSaysWhatIsInItsPlace) {
     out.file = "game.exe";
     out.existing = c.existing;
     const Line line = ResizeLine({}, out);
-    EXPECT_TRUE(line.failure);
+    EXPECT_TRUE(line.toStderr);
     EXPECT_EQ(line.text, std::string(c.says) +
                              "; it is left as it is and nothing changed (move it away, or run "
                              "without --backup)");
@@ -319,7 +319,7 @@ TEST(Report, FindsNotesNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.line.text, c.says);
-    EXPECT_TRUE(c.line.failure) << "notes go to standard error";
+    EXPECT_TRUE(c.line.toStderr) << "notes go to standard error";
     EXPECT_EQ(c.line.text.find("Unknown error"), std::string::npos);
   }
 #ifndef _WIN32
@@ -346,7 +346,7 @@ TEST(Report, AFileThatChangedOrCouldNotBeHashedIsAReadFailureInWords) {
     const std::vector<Line> lines = StatusLines(seen);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, c.says);
-    EXPECT_TRUE(lines[0].failure);
+    EXPECT_TRUE(lines[0].toStderr);
     const std::vector<nlohmann::json> objects = StatusObjects(seen);
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]["state"], "error");
@@ -363,7 +363,7 @@ TEST(Report, ASizeThatWouldNotBeRecognisedIsAUsageErrorThatNamesTheCommonSizes) 
   out.offset = 300;
   out.target = {2560, 1600};
   const Line line = ResizeLine({}, out);
-  EXPECT_TRUE(line.failure);
+  EXPECT_TRUE(line.toStderr);
   EXPECT_EQ(line.text,
             "cannot write 2560 x 1600 into 'f.exe' at offset 300 (0x12c): the code there is not followed by two zero "
             "bytes, so that size would not be recognised afterwards; nothing changed (the common sizes can be "
@@ -486,7 +486,7 @@ TEST(Report, EachFormCarriesItsOwnPartOfAFilesReport) {
     SCOPED_TRACE(c.name);
     const Report report = ResizeReport({}, c.outcome, c.form);
     std::vector<std::pair<std::string, bool>> lines;
-    for (const Line& line : report.lines) lines.emplace_back(line.text, line.failure);
+    for (const Line& line : report.lines) lines.emplace_back(line.text, line.toStderr);
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(report.objects.size(), c.action != nullptr ? 1u : 0u);
     if (c.action != nullptr) {
@@ -506,7 +506,6 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
   for (const std::uint64_t offset : {100u, 300u}) {
     several.stretches.push_back({GameEdition::Edition1, offset, kOriginalSize, {}});
   }
-  several.found[0] = several.stretches.front();
   Recognition unreadable;
   unreadable.status = PatchStatus::ReadFailed;
   unreadable.file = "g.exe";
@@ -541,7 +540,7 @@ TEST(Report, StatusFindAndUnmatchedPatternsReportTheirOwnStatus) {
     ASSERT_EQ(c.report.lines.size(), c.lines.size());
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       EXPECT_EQ(c.report.lines[i].text, c.lines[i].text);
-      EXPECT_EQ(c.report.lines[i].failure, c.lines[i].failure);
+      EXPECT_EQ(c.report.lines[i].toStderr, c.lines[i].toStderr);
     }
     EXPECT_EQ(c.report.objects, c.objects);
     EXPECT_EQ(c.report.exit, c.exit);

@@ -2,7 +2,6 @@
 // applied at every offset of the whole file at once: block edges must neither
 // hide nor invent a stretch. Input: bytes 0-1 pick the read-block size, the
 // rest is the file.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,13 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.edition != expected[i].edition || got.offset != expected[i].offset || !(got.size == expected[i].size)) {
       Mismatch("edition, offset or size");
     }
-  }
-  for (velkaro::GameEdition edition : velkaro::kAllEditions) {
-    const auto& first = recognition.found[static_cast<std::size_t>(edition)];
-    const auto it = std::find_if(expected.begin(), expected.end(),
-                                 [edition](const velkaro::FoundStretch& f) { return f.edition == edition; });
-    if (first.has_value() != (it != expected.end())) Mismatch("first stretch found / missed");
-    if (first && first->offset != it->offset) Mismatch("first stretch's offset");
   }
   if ((recognition.status == velkaro::PatchStatus::Found) != !expected.empty()) Mismatch("status");
   return 0;

@@ -34,8 +34,4 @@ std::optional<RunRequest> MakeRunRequest(std::filesystem::path file, int edition
   return RunRequest{std::move(file), *e, *p, options};
 }
 
-bool RunPatch(const RunRequest& request, PatchRunView& view) {
-  return RunPatch(request.file, request.edition, request.preset, view, request.options);
-}
-
 }  // namespace velkaro

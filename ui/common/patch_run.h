@@ -56,7 +56,4 @@ struct RunRequest {
 std::optional<RunRequest> MakeRunRequest(std::filesystem::path file, int edition, int preset,
                                          const PatchOptions& options);
 
-// RunPatch for a request; what a front end's worker thread runs.
-bool RunPatch(const RunRequest& request, PatchRunView& view);
-
 }  // namespace velkaro

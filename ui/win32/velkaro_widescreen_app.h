@@ -40,7 +40,6 @@ class CVelkaro_WidescreenApp {
     return [this](HWND dialog) { OnHelp(dialog); };
   }
 
-  HINSTANCE ResourceInstance() const noexcept { return m_hInstance; }
   const std::wstring& HelpFile() const noexcept { return m_strHelpFile; }
   void SetHelpFile(std::wstring path) { m_strHelpFile = std::move(path); }
   velkaro::Language HelpLanguage() const noexcept { return m_language; }

@@ -176,7 +176,7 @@ const char* PlanOutcome(const ResizeOutcome& out) {
     case ResizeStatus::WouldChange: return "would-change";
     case ResizeStatus::AlreadyThere: return "already-there";
     case ResizeStatus::Absent: return "absent";
-    case ResizeStatus::Ambiguous: return "ambiguous";
+    case ResizeStatus::BothEditions: return "ambiguous";
     case ResizeStatus::Several: return "several";
     case ResizeStatus::InvalidTarget: return "invalid-target";
     case ResizeStatus::Unrecognizable: return "unrecognizable";

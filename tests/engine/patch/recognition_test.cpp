@@ -113,12 +113,11 @@ TEST_P(RecognitionTable, FindsTheStretchWhereverTheBlocksFall) {
     options.blockSize = layout.blockSize;
     const Recognition seen = Recognize(file, nullptr, options);
     ASSERT_EQ(seen.status, PatchStatus::Found);
-    const auto& found = seen.found[static_cast<std::size_t>(edition)];
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->edition, edition);
-    EXPECT_EQ(found->offset, layout.offset);
-    EXPECT_EQ(found->size, size);
-    EXPECT_FALSE(seen.found[1 - static_cast<std::size_t>(edition)].has_value());
+    ASSERT_EQ(seen.stretches.size(), 1u);
+    const FoundStretch& found = seen.stretches.front();
+    EXPECT_EQ(found.edition, edition);
+    EXPECT_EQ(found.offset, layout.offset);
+    EXPECT_EQ(found.size, size);
   }
 }
 
@@ -182,7 +181,7 @@ TEST(Recognize, AnySizeADisplayCanHaveWhereTheCodeGoesOnAsOursLeavesIt) {
       EXPECT_EQ(seen.stretches[0].edition, c.edition);
       EXPECT_EQ(seen.stretches[0].offset, 20u);
       EXPECT_EQ(seen.stretches[0].size, *c.size);
-      EXPECT_FALSE(seen.Ambiguous());
+      EXPECT_FALSE(seen.SeveralOfOneEdition());
     }
   }
 }
@@ -200,11 +199,10 @@ TEST(Recognize, ListsEveryStretchAndTellsWhenAnEditionHasSeveral) {
   EXPECT_EQ(seen.stretches[0].offset, 10u);
   EXPECT_EQ(seen.stretches[1].offset, 100u);
   EXPECT_EQ(seen.stretches[2].offset, 200u);
-  EXPECT_EQ(seen.Of(GameEdition::Edition1).size(), 2u);
+  ASSERT_EQ(seen.Of(GameEdition::Edition1).size(), 2u);
   EXPECT_EQ(seen.Of(GameEdition::Edition2).size(), 1u);
-  EXPECT_TRUE(seen.Ambiguous());
-  ASSERT_TRUE(seen.found[0].has_value());
-  EXPECT_EQ(seen.found[0]->offset, 10u) << "the edition's first";
+  EXPECT_TRUE(seen.SeveralOfOneEdition());
+  EXPECT_EQ(seen.Of(GameEdition::Edition1).front().offset, 10u) << "the edition's first";
   EXPECT_FALSE(seen.sha256.has_value()) << "not asked for";
   EXPECT_TRUE(Recognize(dir.Write("g.exe", bytes), nullptr, options, /*digest=*/true).sha256.has_value());
 }
@@ -221,9 +219,10 @@ TEST(Recognize, ReportsTheFirstRecognisedStretchInFileOrder) {
   Put(bytes, 120, BuildStretch(GameEdition::Edition1, kOriginalSize));
   TempDir dir;
   const Recognition seen = Recognize(dir.Write("g.exe", bytes), nullptr);
-  ASSERT_TRUE(seen.found[0].has_value());
-  EXPECT_EQ(seen.found[0]->offset, 60u);
-  EXPECT_EQ(seen.found[0]->size, (DisplaySize{1680, 1050}));
+  const std::vector<FoundStretch> found = seen.Of(GameEdition::Edition1);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().offset, 60u);
+  EXPECT_EQ(found.front().size, (DisplaySize{1680, 1050}));
 }
 
 TEST(Recognize, FindsBothEditionsAndListsThemInFileOrder) {
@@ -253,8 +252,9 @@ TEST(Recognize, NeverOpensTheFileForWriting) {
   const Recognition seen = Recognize(file, nullptr, options);
   EXPECT_EQ(seen.status, PatchStatus::Found);
   EXPECT_GE(ops.opens, 1);
-  ASSERT_TRUE(seen.found[1].has_value());
-  EXPECT_EQ(seen.found[1]->size, (DisplaySize{1280, 800}));
+  const std::vector<FoundStretch> found = seen.Of(GameEdition::Edition2);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().size, (DisplaySize{1280, 800}));
 }
 
 TEST(Recognize, ReportsWhyAFileCannotBeRead) {
@@ -288,7 +288,7 @@ TEST(Recognize, ReportsWhyAFileCannotBeRead) {
     const Recognition seen = Recognize(file, nullptr, options);
     EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
     EXPECT_EQ(seen.error, SpyOps::kReadFault);
-    EXPECT_FALSE(seen.found[0] || seen.found[1]);
+    EXPECT_TRUE(seen.stretches.empty());
   }
   {
     SCOPED_TRACE("a patch run holds the file");
@@ -330,7 +330,6 @@ TEST(Recognize, AFileThatChangesWhileReadIsAReadFailure) {
       EXPECT_EQ(seen.status, PatchStatus::ReadFailed);
       EXPECT_EQ(seen.error, Errc::ChangedWhileRead);
       EXPECT_TRUE(seen.stretches.empty());
-      EXPECT_FALSE(seen.found[0] || seen.found[1]);
       EXPECT_FALSE(seen.sha256.has_value());
     }
   }

@@ -131,7 +131,7 @@ TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
   const auto file = dir.Write("both.exe", bytes);
 
   const ResizeOutcome both = Resize(file, To({1920, 1080}), {});
-  EXPECT_EQ(both.status, ResizeStatus::Ambiguous);
+  EXPECT_EQ(both.status, ResizeStatus::BothEditions);
   // What there is to choose from, for a front end to offer.
   ASSERT_EQ(both.candidates.size(), 2u);
   EXPECT_EQ(both.candidates[0].edition, GameEdition::Edition1);

@@ -98,8 +98,9 @@ TEST(Win32Sharing, AnotherHolderRefusesWhatItsSharingModeForbids) {
       EXPECT_EQ(r.error, Win32Error(ERROR_SHARING_VIOLATION));
       EXPECT_EQ(seen.reads, 0);
     } else {
-      ASSERT_TRUE(r.found[1].has_value());
-      EXPECT_EQ(r.found[1]->offset, 11u);
+      const std::vector<FoundStretch> found = r.Of(GameEdition::Edition2);
+      ASSERT_FALSE(found.empty());
+      EXPECT_EQ(found.front().offset, 11u);
     }
 
     CountingOps ops;

@@ -23,11 +23,11 @@ namespace velkaro::cli {
 // read-only gets its own advice instead.
 bool DeniedWriteNeedsAdmin() noexcept;
 
-// A line of text and whether it goes to stderr: a failure, or a note beside
-// the result.
+// A line of text and where it goes: standard output for a result, standard
+// error for a failure or a note beside the result.
 struct Line {
   std::string text;
-  bool failure = false;
+  bool toStderr = false;
 };
 
 enum class Command { Patch, Restore };
@@ -109,7 +109,7 @@ std::string ChangedSincePicked(const std::filesystem::path& file);
 // The unreadable file's report in a patch run's terms, for DescribeOutcome.
 PatchOutcome ReadFailure(const Recognition& seen);
 
-// Why a patch or restore ended without a result (Ambiguous, Several,
+// Why a patch or restore ended without a result (BothEditions, Several,
 // InvalidTarget, Unrecognizable, BackupConflict, BackupFailed, Failed);
 // empty for the other outcomes.
 std::string ResizeErrorText(const ResizeContext& context, const ResizeOutcome& outcome);

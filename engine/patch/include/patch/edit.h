@@ -71,11 +71,10 @@ struct PatchOptions {
 // The PatchOutcome of a failed OpenRegularFile.
 PatchOutcome OpenFailure(const std::filesystem::path& file, const OpenedFile& opened);
 
-// Given the index of the stretch found (always 0: one is looked for) and the
-// run's open, locked file, the bytes to write over it (as long as the stretch),
-// or nullopt to write nothing. It may read the file (its position is not kept)
-// but must not write it.
-using ReplacementChooser = std::function<std::optional<ByteString>(std::size_t pattern, File& file)>;
+// Given the run's open, locked file, the bytes to write over the stretch (as
+// long as the stretch), or nullopt to write nothing. It may read the file (its
+// position is not kept) but must not write it.
+using ReplacementChooser = std::function<std::optional<ByteString>(File& file)>;
 
 // Opens `file` for update (never a non-regular file), holding it alone (see
 // OpenRegularFile), and checks that the bytes at `offset`, found by a

@@ -6,7 +6,6 @@
 // their error code. Everything may be called from any thread.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +29,6 @@ struct Recognition {
   std::filesystem::path file;
   std::error_code error{};
   bool unlocked = false;  // the file system cannot lock: read without a lock
-  // Each edition's first recognised stretch, indexed by the edition's value.
-  std::array<std::optional<FoundStretch>, 2> found;
   // Every recognised stretch of both editions, in file order.
   std::vector<FoundStretch> stretches;
   // The file's SHA-256 from the same read, when asked for and the read went through.
@@ -43,7 +40,7 @@ struct Recognition {
   std::vector<FoundStretch> Of(GameEdition edition) const;
   // Whether some edition has more than one recognised stretch: which one is
   // the game's code cannot be told.
-  bool Ambiguous() const;
+  bool SeveralOfOneEdition() const;
 };
 
 // Reads `path` once, front to back, and finds every recognised stretch of

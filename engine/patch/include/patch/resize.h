@@ -32,7 +32,7 @@ enum class ResizeStatus {
   AlreadyThere,    // the stretch already holds the target; nothing written
   WouldChange,     // dry run: `oldBytes` would become `newBytes`; nothing written
   Absent,          // no recognised stretch (of the requested edition); nothing written
-  Ambiguous,       // no edition requested and the file holds both editions' stretches
+  BothEditions,    // no edition requested and the file holds both editions' stretches
   Several,         // no offset requested and the file holds several stretches of the edition (`candidates`)
   InvalidTarget,   // the target is not IsWritableSize(); nothing opened
   Unrecognizable,  // the target written there would not be recognised afterwards (a size outside KnownSizes()
@@ -57,7 +57,7 @@ struct ResizeOutcome {
   std::error_code error{};                         // for BackupFailed
   PatchOutcome run;                                // for Failed: the failing run or read
   std::optional<std::uint64_t> searchedOffset;     // the offset asked for, if any
-  std::vector<FoundStretch> candidates;            // for Several and Ambiguous: every recognised stretch
+  std::vector<FoundStretch> candidates;            // for Several and BothEditions: every recognised stretch
                                                    // asked for, in file order
 };
 
