@@ -2,8 +2,9 @@
 // preferred languages come from the platform (on Linux the gettext variables
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG; on Windows the user's UI languages)
 // through a LocaleSource, which tests derive from; the choice among ours is
-// pure. Nothing is stored and nothing fails: what cannot be read or matched
-// is English. Any thread; one source per platform (user_language_posix.cpp,
+// pure. Nothing is stored and no failure is reported: what cannot be read or
+// matched is English; nothing throws except on memory exhaustion (ChooseLanguage
+// not even then). Any thread; one source per platform (user_language_posix.cpp,
 // user_language_win32.cpp), the choice in user_language.cpp.
 #pragma once
 
