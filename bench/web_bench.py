@@ -9,6 +9,7 @@ of the original's slices). Each is timed --runs times, the best kept; the
 page's peak memory is the highest VmHWM of its renderer processes.
 
     web_bench.py --site build-web/web/site --tool build/cli/velkaro-patch [--mib 1024] [--runs 3]
+                 [--editions build-web/tests/support/edition_bytes.sh]
 """
 
 import argparse
@@ -52,7 +53,13 @@ def main():
     parser.add_argument('--tool', required=True, help='the native velkaro-patch')
     parser.add_argument('--mib', type=int, default=1024, help='the file\'s size in MiB')
     parser.add_argument('--runs', type=int, default=3, help='runs of each, the best kept')
+    parser.add_argument('--editions', help="the patch table's edition bytes that the build of --site wrote "
+                        '(default: its tests/support/edition_bytes.sh)')
     env = parser.parse_args()
+    editions = env.editions or os.path.join(env.site, '..', '..', 'tests', 'support', 'edition_bytes.sh')
+    if not os.path.exists(editions):
+        parser.error('no %s: build the site with its tests, or give --editions' % editions)
+    page_test.SIGNATURES.update(page_test.read_editions(editions))
     env.node = ['node', '--no-experimental-fetch']
     env.axe = None
 

@@ -1,13 +1,13 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
-#include "stop_cleanup.h"
 #include "discovery/exe_search.h"
 #include "discovery/game_folders.h"
 #include "patch/recognition.h"
+#include "stop_cleanup.h"
 
 namespace velkaro::cli {
 namespace {

@@ -1,11 +1,11 @@
 // The console's shared part: writes through the C library, and the close that
 // hears every failure.
-#include "console.h"
+#include "cli/console.h"
 
 #include <cerrno>
 #include <new>
 
-#include "report.h"
+#include "cli/report.h"
 #include "system/text.h"
 
 namespace velkaro::cli {

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "console.h"
+#include "cli/console.h"
 
 namespace velkaro::cli {
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "console.h"
+#include "cli/console.h"
 #include "system/text.h"
 
 namespace velkaro::cli {

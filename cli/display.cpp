@@ -1,6 +1,6 @@
 // The displays' shared part: reading the sysfs tree; each platform's file
 // access and its system displays are in display_posix.cpp, display_win32.cpp.
-#include "display.h"
+#include "cli/display.h"
 
 #include <algorithm>
 #include <map>

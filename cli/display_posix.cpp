@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "display.h"
+#include "cli/display.h"
 
 namespace velkaro::cli {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "display.h"
+#include "cli/display.h"
 
 namespace velkaro::cli {
 

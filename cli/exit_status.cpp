@@ -1,4 +1,4 @@
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
-#include "exit_status.h"
-#include "printer.h"
-#include "report.h"
-#include "resolution.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/printer.h"
+#include "cli/report.h"
+#include "cli/resolution.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "velkaro_version.h"

@@ -1,8 +1,8 @@
-#include "printer.h"
+#include "cli/printer.h"
 
 #include <utility>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
 namespace velkaro::cli {
 

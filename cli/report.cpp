@@ -1,4 +1,4 @@
-#include "report.h"
+#include "cli/report.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "system/file_io.h"
 
 namespace velkaro::cli {

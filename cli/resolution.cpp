@@ -1,4 +1,4 @@
-#include "resolution.h"
+#include "cli/resolution.h"
 
 #include <utility>
 

@@ -65,8 +65,10 @@ class Collector {
     }
     if (!games_.emplace(id.device, id.file).second) return true;
     // As the file system names it: a list's "c:/games/velkaro" is printed as C:\Games\Velkaro.
+    // As given where it cannot say.
     path spelled;
-    result_.games.push_back({ops_.Spelling(folder, spelled) ? folder : std::move(spelled), source});
+    if (ops_.Spelling(folder, spelled)) spelled = folder;
+    result_.games.push_back({std::move(spelled), source});
     return true;
   }
 

@@ -1,6 +1,8 @@
 // Which outcome ends a run with which status, and the one text that says so in
-// --help, the README and the man page.
-#include "exit_status.h"
+// --help, the README and the man page. The statuses are written as the numbers
+// those documents promise (0 done, 1 no code, 2 usage, 3 file error), never as
+// the tool's own constants, so that a changed constant fails here.
+#include "cli/exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -41,36 +43,36 @@ TEST(ExitStatus, EachOutcomeHasItsStatus) {
     int expected;
   };
   const Case cases[] = {
-      {"patched", ResizeExitStatus(Resized(ResizeStatus::Changed)), kExitDone},
-      {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), kExitDone},
-      {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), kExitDone},
-      {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), kExitAbsent},
-      {"both editions", ResizeExitStatus(Resized(ResizeStatus::BothEditions)), kExitUsage},
-      {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), kExitUsage},
-      {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), kExitUsage},
-      {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), kExitUsage},
-      {"backup in the way", ResizeExitStatus(Resized(ResizeStatus::BackupConflict)), kExitFileError},
-      {"backup failed", ResizeExitStatus(Resized(ResizeStatus::BackupFailed)), kExitFileError},
-      {"write failed", ResizeExitStatus(Resized(ResizeStatus::Failed)), kExitFileError},
-      {"status: one stretch", StatusExitStatus(Seen(PatchStatus::Found, {100})), kExitDone},
-      {"status: no code is no failure", StatusExitStatus(Seen(PatchStatus::NotFound)), kExitDone},
-      {"status: two stretches of one edition", StatusExitStatus(Seen(PatchStatus::Found, {100, 400})), kExitUsage},
-      {"status: cannot open", StatusExitStatus(Seen(PatchStatus::CannotOpen)), kExitFileError},
-      {"status: not a regular file", StatusExitStatus(Seen(PatchStatus::NotRegularFile)), kExitFileError},
-      {"status: locked", StatusExitStatus(Seen(PatchStatus::Locked)), kExitFileError},
-      {"status: read failed", StatusExitStatus(Seen(PatchStatus::ReadFailed)), kExitFileError},
-      {"find: nothing found", FindExitStatus(0), kExitAbsent},
-      {"find: one found", FindExitStatus(1), kExitDone},
-      {"find: several found", FindExitStatus(7), kExitDone},
-      {"pattern matching nothing", NoMatchExitStatus(), kExitFileError},
-      {"--help or --version", ParserExitStatus(0), kExitDone},
-      {"parser: usage error", ParserExitStatus(106), kExitUsage},
-      {"parser: other failure", ParserExitStatus(-1), kExitUsage},
-      {"argument not valid UTF-16", UnusableArgumentExitStatus(), kExitUsage},
-      {"unexpected failure", UnexpectedFailureExitStatus(), kExitFileError},
-      {"report written", ReportedExitStatus(kExitAbsent, true), kExitAbsent},
-      {"report lost, run done", ReportedExitStatus(kExitDone, false), kExitFileError},
-      {"report lost, usage error", ReportedExitStatus(kExitUsage, false), kExitFileError},
+      {"patched", ResizeExitStatus(Resized(ResizeStatus::Changed)), 0},
+      {"already at the size", ResizeExitStatus(Resized(ResizeStatus::AlreadyThere)), 0},
+      {"dry run", ResizeExitStatus(Resized(ResizeStatus::WouldChange)), 0},
+      {"no code", ResizeExitStatus(Resized(ResizeStatus::Absent)), 1},
+      {"both editions", ResizeExitStatus(Resized(ResizeStatus::BothEditions)), 2},
+      {"several stretches", ResizeExitStatus(Resized(ResizeStatus::Several)), 2},
+      {"size outside the limits", ResizeExitStatus(Resized(ResizeStatus::InvalidTarget)), 2},
+      {"size not recognised afterwards", ResizeExitStatus(Resized(ResizeStatus::Unrecognizable)), 2},
+      {"backup in the way", ResizeExitStatus(Resized(ResizeStatus::BackupConflict)), 3},
+      {"backup failed", ResizeExitStatus(Resized(ResizeStatus::BackupFailed)), 3},
+      {"write failed", ResizeExitStatus(Resized(ResizeStatus::Failed)), 3},
+      {"status: one stretch", StatusExitStatus(Seen(PatchStatus::Found, {100})), 0},
+      {"status: no code is no failure", StatusExitStatus(Seen(PatchStatus::NotFound)), 0},
+      {"status: two stretches of one edition", StatusExitStatus(Seen(PatchStatus::Found, {100, 400})), 2},
+      {"status: cannot open", StatusExitStatus(Seen(PatchStatus::CannotOpen)), 3},
+      {"status: not a regular file", StatusExitStatus(Seen(PatchStatus::NotRegularFile)), 3},
+      {"status: locked", StatusExitStatus(Seen(PatchStatus::Locked)), 3},
+      {"status: read failed", StatusExitStatus(Seen(PatchStatus::ReadFailed)), 3},
+      {"find: nothing found", FindExitStatus(0), 1},
+      {"find: one found", FindExitStatus(1), 0},
+      {"find: several found", FindExitStatus(7), 0},
+      {"pattern matching nothing", NoMatchExitStatus(), 3},
+      {"--help or --version", ParserExitStatus(0), 0},
+      {"parser: usage error", ParserExitStatus(106), 2},
+      {"parser: other failure", ParserExitStatus(-1), 2},
+      {"argument not valid UTF-16", UnusableArgumentExitStatus(), 2},
+      {"unexpected failure", UnexpectedFailureExitStatus(), 3},
+      {"report written", ReportedExitStatus(1, true), 1},
+      {"report lost, run done", ReportedExitStatus(0, false), 3},
+      {"report lost, usage error", ReportedExitStatus(2, false), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,9 +87,7 @@ TEST(ExitStatus, TheWorstOfSeveralFilesWinsWhateverTheirOrder) {
     int worst;
   };
   const Case cases[] = {
-      {kExitDone, kExitDone, kExitDone},         {kExitDone, kExitAbsent, kExitAbsent},
-      {kExitAbsent, kExitUsage, kExitUsage},     {kExitUsage, kExitFileError, kExitFileError},
-      {kExitDone, kExitFileError, kExitFileError}, {kExitAbsent, kExitFileError, kExitFileError},
+      {0, 0, 0}, {0, 1, 1}, {1, 2, 2}, {2, 3, 3}, {0, 3, 3}, {1, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
@@ -101,7 +101,7 @@ TEST(ExitStatus, TheWorstOfSeveralFilesWinsWhateverTheirOrder) {
 TEST(ExitStatus, HelpListsEachStatusWithItsMeaning) {
   std::vector<int> statuses;
   for (const ExitStatusMeaning& m : ExitStatusMeanings()) statuses.push_back(m.status);
-  EXPECT_EQ(statuses, (std::vector<int>{kExitDone, kExitAbsent, kExitUsage, kExitFileError}));
+  EXPECT_EQ(statuses, (std::vector<int>{0, 1, 2, 3}));
   const std::string help = ExitStatusHelp();
   EXPECT_EQ(help.find("Exit status:\n" + ExitStatusOrder() + "\n"), 0u) << help;
   for (const ExitStatusMeaning& m : ExitStatusMeanings()) {
@@ -140,7 +140,7 @@ TEST(ExitStatus, EachCommandsRuleIsTheOneItsWordsGive) {
   given["status"] = {StatusExitStatus(Seen(PatchStatus::Found, {1})), StatusExitStatus(Seen(PatchStatus::NotFound))};
   for (const std::size_t found : {0, 1, 5}) given["find"].insert(FindExitStatus(found));
   for (const ExitStatusMeaning& m : ExitStatusMeanings()) {
-    if (m.status != kExitDone && m.status != kExitAbsent) continue;
+    if (m.status != 0 && m.status != 1) continue;
     SCOPED_TRACE(m.meaning);
     std::set<std::string> expected, ruledOut;
     for (const auto& [command, statuses] : given) (statuses.count(m.status) ? expected : ruledOut).insert(command);

@@ -1,6 +1,6 @@
 // What velkaro-patch says about crafted outcomes: the wording that depends on
 // the platform, and the one line a file gets.
-#include "report.h"
+#include "cli/report.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 
 #ifdef _WIN32
 #include <winerror.h>

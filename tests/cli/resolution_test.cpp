@@ -1,6 +1,6 @@
 // What --resolution accepts, and the native size taken from the displays the
 // system lists (a fake sysfs tree here).
-#include "resolution.h"
+#include "cli/resolution.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <future>
 #endif
 
-#include "display.h"
+#include "cli/display.h"
 #include "model/sizes.h"
 #include "patch/recognition.h"
 #include "support/temp_dir.h"

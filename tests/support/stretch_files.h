@@ -16,7 +16,7 @@
 #endif
 
 #include "model/patch_table.h"
-#include "support/temp_dir.h"
+#include "support/file_bytes.h"
 
 namespace velkaro::testing {
 
@@ -38,6 +38,20 @@ inline ByteString AsInCode(GameEdition edition, DisplaySize size) {
 inline Bytes WithStretch(std::size_t size, std::size_t offset, const ByteString& stretch) {
   Bytes bytes(size, kFill);
   Put(bytes, offset, stretch);
+  return bytes;
+}
+
+// Where GameFile puts the game's code unless told otherwise.
+inline constexpr std::size_t kGameFileOffset = 300;
+
+// A game's exe in small: filler up to `offset`, `code` (a stretch, or AsInCode's
+// stretch with what follows it), then 0xCC, the rest of the program's code, up
+// to `size` bytes; with `size` 0, 200 bytes of it.
+inline Bytes GameFile(const ByteString& code, std::size_t size = 0, std::size_t offset = kGameFileOffset) {
+  const std::size_t end = offset + code.size();
+  Bytes bytes(size == 0 ? end + 200 : size, 0xCC);
+  std::fill_n(bytes.begin(), offset, kFill);
+  Put(bytes, offset, code);
   return bytes;
 }
 

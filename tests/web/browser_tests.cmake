@@ -22,6 +22,7 @@ foreach(line IN LISTS velkaro_page_cases)
     COMMAND /usr/bin/python3 ${velkaro_page_test}
       --site ${PROJECT_BINARY_DIR}/web/site
       --axe ${PROJECT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js
+      --editions ${VELKARO_EDITION_BYTES_DIR}/edition_bytes.sh
       "--node=${velkaro_node_command}"
       ${name})
   if(line MATCHES " slow$")

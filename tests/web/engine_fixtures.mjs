@@ -8,17 +8,19 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 export const kFill = 0x90;
 export const MiB = 1 << 20;
 export const GiB = 2 ** 30;
 
 // Each edition's signature (its stretch holding 640 x 480) and where its two
-// 16-bit little-endian fields are.
-const kEditions = {
-  1: { signature: [0xb8, 0x80, 0x02, 0x00, 0x00, 0xbe, 0xe0, 0x01], width: 1, height: 6 },
-  2: { signature: [0xc7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xc7, 0x01, 0xe0, 0x01], width: 2, height: 8 },
-};
+// 16-bit little-endian fields are: the patch table's, written by the build
+// (tests/support/edition_bytes) at the path the test is given in
+// VELKARO_EDITION_BYTES.
+const editionBytes = process.env.VELKARO_EDITION_BYTES;
+assert.ok(editionBytes, 'VELKARO_EDITION_BYTES names no file: run the tests through CTest');
+const { kEditions } = await import(pathToFileURL(editionBytes).href);
 
 // The edition's stretch holding `width` x `height`.
 export function stretch(edition, width, height) {

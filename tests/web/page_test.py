@@ -6,7 +6,8 @@ from 127.0.0.1 on a free port, gives the page small executables made here
 (filler bytes with the game's code put in) and checks what it shows and the
 file it hands back, byte for byte, against the file this script expects.
 
-    page_test.py --site build-web/web/site --axe web/node_modules/axe-core/axe.min.js CASE...
+    page_test.py --site build-web/web/site --axe web/node_modules/axe-core/axe.min.js \\
+                 --editions build-web/tests/support/edition_bytes.sh CASE...
     page_test.py --list
 """
 
@@ -42,11 +43,26 @@ FILL = 0x90
 MIB = 1 << 20
 
 # The game's code as it lies in each edition's executable: the signature with
-# 640 and 480 in two little-endian 16-bit fields, then the height's high half.
-SIGNATURES = {
-    1: (bytes([0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01, 0x00, 0x00]), 1, 6),
-    2: (bytes([0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01, 0x00, 0x00]), 2, 8),
-}
+# 640 and 480 in two little-endian 16-bit fields, then the height's high half;
+# (code, width_at, height_at) per edition, read by main() from the patch
+# table's bytes that the build writes (--editions).
+SIGNATURES = {}
+
+
+def read_editions(file):
+    """The editions of the shell file the build writes (edition_bytes.sh)."""
+    values = {}
+    with open(file, encoding='ascii') as f:
+        for line in f:
+            name, sep, value = line.strip().partition('=')
+            if sep and name.startswith('edition') and '(' not in name:
+                values[name] = value
+    editions = {}
+    for number in sorted({int(name[len('edition'):].split('_')[0]) for name in values}):
+        prefix = 'edition%d_' % number
+        code = bytes.fromhex(values[prefix + 'signature']) + b'\x00\x00'
+        editions[number] = (code, int(values[prefix + 'width_at']), int(values[prefix + 'height_at']))
+    return editions
 
 
 def stretch(edition, width, height):
@@ -969,6 +985,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--site', help='the built site folder')
     parser.add_argument('--axe', help='axe.min.js')
+    parser.add_argument('--editions', help="the patch table's edition bytes (the build's edition_bytes.sh)")
     parser.add_argument('--node', type=shlex.split, default=['node', '--no-experimental-fetch'],
                         help='Node and its options, as one argument, to run the engine module alone')
     parser.add_argument('--list', action='store_true', help='print the cases (slow ones marked) and exit')
@@ -980,6 +997,9 @@ def main():
         return 0
     if webdriver is None:
         parser.error('needs Selenium: /usr/bin/python3 with python3-selenium (scripts/install-deps)')
+    if not env.editions or not os.path.exists(env.editions):
+        parser.error("--editions must name the build's edition_bytes.sh")
+    SIGNATURES.update(read_editions(env.editions))
     if not env.site or not os.path.exists(os.path.join(env.site, 'index.html')):
         parser.error('--site must name the built site folder')
     if 'accessibility' in (env.cases or CASES) and not (env.axe and os.path.exists(env.axe)):

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "qt/app_icon.h"
-#include "qt/dialog_units.h"
+#include "app_icon.h"
+#include "dialog_units.h"
 #include "velkaro_version.h"
 
 namespace {

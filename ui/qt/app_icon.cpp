@@ -1,4 +1,4 @@
-#include "qt/app_icon.h"
+#include "app_icon.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "qt/app_message_box.h"
+#include "app_message_box.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "qt/app_message_box.h"
+#include "app_message_box.h"
 
 namespace velkaro::ui {
 

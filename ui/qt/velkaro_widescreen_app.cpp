@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "qt/app_icon.h"
+#include "app_icon.h"
 #include "qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
 

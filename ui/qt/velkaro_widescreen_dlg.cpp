@@ -22,10 +22,10 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app_icon.h"
+#include "app_message_box.h"
+#include "dialog_units.h"
 #include "qt/about_dlg.h"
-#include "qt/app_icon.h"
-#include "qt/app_message_box.h"
-#include "qt/dialog_units.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32/about_dlg.h"
+#include "about_dlg.h"
 
 #include "win32/app_support.h"
 #include "win32/resource.h"

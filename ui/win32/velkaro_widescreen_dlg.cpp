@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "about_dlg.h"
 #include "system/text.h"
-#include "win32/about_dlg.h"
 #include "win32/app_support.h"
 #include "win32/resource.h"
 

@@ -15,6 +15,7 @@
 #include "model/sizes.h"
 #include "support/spy_ops.h"
 #include "support/stretch_files.h"
+#include "support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <memory>
-#include <new>
 #include <mutex>
-#include <random>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,17 +16,21 @@
 
 #include "model/patch_table.h"
 #include "support/file_bytes.h"
+#include "support/stretch_files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using velkaro::GameEdition;
 using velkaro::ResolutionPreset;
+using velkaro::testing::Bytes;
+using velkaro::testing::GameFile;
+using velkaro::testing::ReadBytes;
+using velkaro::testing::TempDir;
+using velkaro::testing::WriteBytes;
 using velkaro::ui::GoOutcome;
 using velkaro::ui::GoSteps;
 using velkaro::ui::RunControl;
-using velkaro::testing::Bytes;
-using velkaro::testing::ReadBytes;
-using velkaro::testing::WriteBytes;
 using velkaro::ui::RunSelection;
 using Events = std::vector<std::string>;
 using namespace std::chrono_literals;
@@ -107,36 +109,6 @@ class RecordingView : public velkaro::PatchRunView {
   int m_failTimes = 0;
 };
 
-// A new empty folder below the system's temporary folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::random_device random;
-    do {
-      m_path = std::filesystem::temp_directory_path() / ("velkaro-go-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(m_path));
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-// A game file holding `stretch` between filler.
-Bytes GameFile(const velkaro::ByteString& stretch) {
-  constexpr std::size_t kBefore = 300;
-  Bytes bytes(kBefore + stretch.size() + 200, 0xCC);
-  std::fill_n(bytes.begin(), kBefore, 0x90);
-  std::copy(stretch.begin(), stretch.end(), bytes.begin() + kBefore);
-  return bytes;
-}
-
 // The events of one whole run that patched, after Go! turned both buttons off.
 Events WholeRun(std::string_view result) {
   return {"range 0 255", "go off", "cancel off", std::string(result), "cancel on", "run ended"};
@@ -185,7 +157,7 @@ class RunControlTest : public testing::Test {
     return !m_control->Running();
   }
 
-  ScratchDir m_dir;
+  TempDir m_dir;
   std::filesystem::path m_file;
   RecordingView m_view;
   std::unique_ptr<RunControl> m_control;

@@ -431,11 +431,12 @@ class AppTest : public QObject {
     QTemporaryDir start;
     QTemporaryDir other;
     for (const char* name : {"GAME.EXE", "game.exe", "Setup.Exe", "readme.txt"}) {
-      WriteBytes(QFile::encodeName(start.filePath(QLatin1String(name))).toStdString(), GameFile(kSignature1));
+      WriteBytes(QFile::encodeName(start.filePath(QLatin1String(name))).toStdString(),
+                 GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     }
     QVERIFY(QDir(start.path()).mkdir(QStringLiteral("subdir")));
     const QString target = other.filePath(QStringLiteral("GAME.EXE"));
-    WriteBytes(QFile::encodeName(target).toStdString(), GameFile(kSignature1));
+    WriteBytes(QFile::encodeName(target).toStdString(), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     const QString previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(start.path()));
 
@@ -504,18 +505,19 @@ class AppTest : public QObject {
     QVERIFY(!seen.checkBox);
     QCOMPARE(QDir(dirAfter).canonicalPath(), QDir(start.path()).canonicalPath());
     QCOMPARE(ReadBytes(QFile::encodeName(start.filePath(QStringLiteral("GAME.EXE"))).toStdString()),
-             GameFile(kSignature1));
+             GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     if (confirm) {
       QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
       QCOMPARE(dlg->m_strExeName, QStringLiteral("GAME.EXE"));
       QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()),
-               GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+               GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
     } else {
       QVERIFY(!box.seen);
       QVERIFY(dlg->m_strExeName.isEmpty());
       QVERIFY(dlg->m_btnGo->isEnabled());
       QVERIFY(dlg->m_btnCancel->isEnabled());
-      QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()), GameFile(kSignature1));
+      QCOMPARE(ReadBytes(QFile::encodeName(target).toStdString()),
+               GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     }
   }
 

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "controls/control_layout.h"
 #include "patch/edit.h"
 #include "qt/about_dlg.h"
 #include "qt/velkaro_widescreen_dlg.h"
-#include "control_layout.h"
 #include "ui_test_support.h"
 
 using namespace velkaro::test;
@@ -465,17 +465,14 @@ class DialogTest : public QObject {
     QTest::addColumn<QByteArray>("after");
     const QString patched = QStringLiteral("Patched Successfully!");
     const QString notPatched = QStringLiteral("Not Patched!");
-    const Bytes file1 = GameFile(kSignature1);
-    const Bytes file2 = GameFile(kSignature2);
-    QTest::newRow("Velkaro 1, 1280 x 720")
-        << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << true << ToQt(file1) << patched
-        << ToQt(GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
-    QTest::newRow("Velkaro 1, 1366 x 768")
-        << int(IDC_EDITION_1) << int(IDC_RES_1366X768) << true << ToQt(file1) << patched
-        << ToQt(GameFile({0xB8, 0x56, 0x05, 0x00, 0x00, 0xBE, 0x00, 0x03}));
-    QTest::newRow("Velkaro 2, 1920 x 1080")
-        << int(IDC_EDITION_2) << int(IDC_RES_1920X1080) << true << ToQt(file2) << patched
-        << ToQt(GameFile({0xC7, 0x00, 0x80, 0x07, 0x00, 0x00, 0xC7, 0x01, 0x38, 0x04}));
+    const Bytes file1 = GameFile(AsInCode(GameEdition::Edition1, kOriginalSize));
+    const Bytes file2 = GameFile(AsInCode(GameEdition::Edition2, kOriginalSize));
+    QTest::newRow("Velkaro 1, 1280 x 720") << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << true << ToQt(file1)
+                                           << patched << ToQt(GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
+    QTest::newRow("Velkaro 1, 1366 x 768") << int(IDC_EDITION_1) << int(IDC_RES_1366X768) << true << ToQt(file1)
+                                           << patched << ToQt(GameFile(AsInCode(GameEdition::Edition1, {1366, 768})));
+    QTest::newRow("Velkaro 2, 1920 x 1080") << int(IDC_EDITION_2) << int(IDC_RES_1920X1080) << true << ToQt(file2)
+                                            << patched << ToQt(GameFile(AsInCode(GameEdition::Edition2, {1920, 1080})));
     QTest::newRow("Velkaro 2 on a Velkaro 1 file")
         << int(IDC_EDITION_2) << int(IDC_RES_1280X720) << true << ToQt(file1) << notPatched << ToQt(file1);
     QTest::newRow("no signature") << int(IDC_EDITION_1) << int(IDC_RES_1280X720) << true
@@ -533,8 +530,8 @@ class DialogTest : public QObject {
     const QString name = QStringLiteral("Velkaro 2 ") + QString(90, QLatin1Char('x')) + QStringLiteral(".EXE");
     const QString chosen = m_dir->filePath(name);
     const auto decoy = std::filesystem::path(QFile::encodeName(elsewhere.filePath(name)).toStdString());
-    WriteBytes(Path(name), GameFile(kSignature1));
-    WriteBytes(decoy, GameFile(kSignature1));
+    WriteBytes(Path(name), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
+    WriteBytes(decoy, GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     const QString startDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
     m_chosen = chosen;
@@ -550,14 +547,14 @@ class DialogTest : public QObject {
     QCOMPARE(runDir, QDir(elsewhere.path()).canonicalPath());
     QCOMPARE(m_dlg->m_strExeName, name);
     QCOMPARE(m_dlg->m_strExePath, chosen);
-    QCOMPARE(ReadBytes(Path(name)), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
-    QCOMPARE(ReadBytes(decoy), GameFile(kSignature1));
+    QCOMPARE(ReadBytes(Path(name)), GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
+    QCOMPARE(ReadBytes(decoy), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
   }
 
   // The run writes the resolution saved at Go!, whatever is checked later.
   void runKeepsItsResolution() {
     UseGate();
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     Check(IDC_RES_1920X1080);
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
@@ -572,14 +569,14 @@ class DialogTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
     QCOMPARE(m_dlg->m_nRunResolution, 2);
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, {1920, 1080})));
   }
 
   // The run works on what was confirmed at Go!: the dialog's path, preset and
   // options changed after that, before the worker even begins, reach no run.
   void runKeepsItsInputs() {
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
-    WriteBytes(Path(QStringLiteral("OTHER.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
+    WriteBytes(Path(QStringLiteral("OTHER.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_confirmedOps = std::make_unique<WatchedFileOps>();
     m_laterOps = std::make_unique<WatchedFileOps>();
     velkaro::PatchOptions options;
@@ -608,8 +605,8 @@ class DialogTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(m_threadStarts, 1);
     QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x80, 0x07, 0x00, 0x00, 0xBE, 0x38, 0x04}));
-    QCOMPARE(ReadBytes(Path(QStringLiteral("OTHER.EXE"))), GameFile(kSignature1));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, {1920, 1080})));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("OTHER.EXE"))), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     QVERIFY(m_confirmedOps->fstats > 0);
     QCOMPARE(m_laterOps->fstats.load(), 0);
   }
@@ -618,7 +615,7 @@ class DialogTest : public QObject {
   // press nor Enter starts another; nothing enables "Go!" again.
   void oneRunAtMost() {
     UseGate();
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
@@ -658,7 +655,7 @@ class DialogTest : public QObject {
   void goRefusedDuringRun() {
     QFETCH(bool, whileChoosing);
     UseGate();
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     auto sendGo = [this] { emit m_dlg->m_btnGo->clicked(); };
     if (whileChoosing) m_whileChoosing = sendGo;
@@ -675,7 +672,7 @@ class DialogTest : public QObject {
     FinishRun(&box);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(box.text, QStringLiteral("Patched Successfully!"));
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
     QCOMPARE(m_chooserCalls, 1);
     QCOMPARE(m_threadStarts, 1);
     QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
@@ -686,7 +683,7 @@ class DialogTest : public QObject {
   // has been read, Esc ends it.
   void cancelRefusedDuringRun() {
     UseGate();
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature2));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition2, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     Check(IDC_EDITION_2);
     QSignalSpy finished(m_dlg.get(), &QDialog::finished);
@@ -713,7 +710,7 @@ class DialogTest : public QObject {
   // A worker that cannot start: both buttons come back, nothing is shown or
   // written, and the next Go! can run.
   void threadStartFails() {
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     m_dlg->SetThreadStarter([this](std::function<void()>) -> std::thread {
       ++m_threadStarts;
@@ -736,7 +733,7 @@ class DialogTest : public QObject {
     QVERIFY(!modalSeen);
     QVERIFY(m_dlg->m_btnGo->isEnabled());
     QVERIFY(m_dlg->m_btnCancel->isEnabled());
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(kSignature1));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
 
     m_dlg->SetThreadStarter([](std::function<void()> proc) { return std::thread(std::move(proc)); });
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
@@ -874,7 +871,7 @@ class DialogTest : public QObject {
     velkaro::PatchOptions options;
     options.ops = m_confirmedOps.get();
     m_dlg->SetPatchOptions(options);
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QTRY_VERIFY(m_confirmedOps->closed);
@@ -882,7 +879,7 @@ class DialogTest : public QObject {
     // from here on, cannot carry out.
     m_confirmedOps->LetGoOn();
     m_dlg.reset();
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
   }
 
   // Destroying the dialog while its run is in the engine waits for the run,
@@ -891,7 +888,7 @@ class DialogTest : public QObject {
     Adopt(std::make_unique<NotingDlg>(&m_destroying));
     if (QTest::currentTestFailed()) return;
     UseGate();
-    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(kSignature1));
+    WriteBytes(Path(QStringLiteral("GAME.EXE")), GameFile(AsInCode(GameEdition::Edition1, kOriginalSize)));
     m_chosen = m_dir->filePath(QStringLiteral("GAME.EXE"));
     QTest::mouseClick(m_dlg->m_btnGo, Qt::LeftButton);
     QTRY_VERIFY(m_gate->Entered());
@@ -902,7 +899,7 @@ class DialogTest : public QObject {
     });
     m_dlg.reset();
     m_helper.join();
-    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile({0xB8, 0x00, 0x05, 0x00, 0x00, 0xBE, 0xD0, 0x02}));
+    QCOMPARE(ReadBytes(Path(QStringLiteral("GAME.EXE"))), GameFile(AsInCode(GameEdition::Edition1, {1280, 720})));
   }
 
   // Right-click offers "&About Velkaro_Widescreen...", which opens the About

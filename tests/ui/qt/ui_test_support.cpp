@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -91,20 +90,6 @@ void GateFileOps::Release() {
 bool GateFileOps::Entered() const {
   std::lock_guard lock(m_mutex);
   return m_entered;
-}
-
-const Bytes kSignature1{0xB8, 0x80, 0x02, 0x00, 0x00, 0xBE, 0xE0, 0x01};
-const Bytes kSignature2{0xC7, 0x00, 0x80, 0x02, 0x00, 0x00, 0xC7, 0x01, 0xE0, 0x01};
-
-Bytes GameFile(const Bytes& stretch) {
-  constexpr std::size_t kBefore = 300;
-  constexpr std::size_t kAfter = 200;
-  Bytes bytes(kBefore + stretch.size() + 2 + kAfter, 0x90);
-  std::copy(stretch.begin(), stretch.end(), bytes.begin() + kBefore);
-  bytes[kBefore + stretch.size()] = 0x00;
-  bytes[kBefore + stretch.size() + 1] = 0x00;
-  std::fill(bytes.end() - kAfter, bytes.end(), 0xCC);
-  return bytes;
 }
 
 }  // namespace velkaro::test

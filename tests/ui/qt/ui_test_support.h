@@ -19,6 +19,7 @@
 
 #include "system/file_io.h"
 #include "support/file_bytes.h"
+#include "support/stretch_files.h"
 #include "qt/velkaro_widescreen_app.h"
 
 namespace velkaro::test {
@@ -81,12 +82,12 @@ class GateFileOps : public FileOps {
 
 using velkaro::testing::ReadBytes;
 using velkaro::testing::WriteBytes;
-
-// The two signatures and a game file built around one: filler, the stretch,
-// the height constant's high half, filler.
-extern const Bytes kSignature1;
-extern const Bytes kSignature2;
-Bytes GameFile(const Bytes& stretch);
+// Game files: GameFile(AsInCode(edition, size)) is the edition's code holding
+// `size` as it lies in the game, between filler.
+using velkaro::GameEdition;
+using velkaro::kOriginalSize;
+using velkaro::testing::AsInCode;
+using velkaro::testing::GameFile;
 
 }  // namespace velkaro::test
 

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "patch/edit.h"
+#include "controls/control_layout.h"
 #include "model/patch_table.h"
+#include "patch/edit.h"
 #include "win32/app_support.h"
 #include "win32/resource.h"
 #include "win32/velkaro_widescreen_app.h"
 #include "win32/velkaro_widescreen_dlg.h"
-#include "control_layout.h"
 #include "win32_test_support.h"
 
 using namespace velkaro::test;
@@ -360,7 +360,7 @@ class DialogTest : public testing::Test {
   std::atomic<bool> m_failStart{false};
   DWORD m_uiThread = 0;
   wchar_t m_startDir[MAX_PATH] = {};
-  ScratchDir m_dir;
+  TempDir m_dir;
 };
 
 // The template gives the dialog and every control, in order, as the control
@@ -428,7 +428,7 @@ TEST_F(DialogTest, CancelledChooserLeavesEverythingAsItWas) {
 
 TEST_F(DialogTest, WorkerThatCannotStartLeavesTheDialogAsItWas) {
   const auto file = m_dir.Path() / L"game.exe";
-  const Bytes original = GameFile(GameEdition::Edition1);
+  const Bytes original = GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096);
   WriteBytes(file, original);
   Choose(file.wstring());
   m_failStart = true;
@@ -447,7 +447,7 @@ TEST_F(DialogTest, WorkerThatCannotStartLeavesTheDialogAsItWas) {
     const SeenBox box = CloseMessageBox(dialog);
     EXPECT_EQ(box.text, L"Patched Successfully!");
   });
-  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+  EXPECT_EQ(ReadBytes(file), GameFile(BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720), 4096));
 }
 
 // One whole run per row: the chosen file's name, the selections at Go!, and a
@@ -471,7 +471,8 @@ TEST_P(WholeRunTest, PatchesTheChosenFileAndReportsThroughTheDialog) {
   const RunCase& c = GetParam();
   const auto file = m_dir.Path() / c.fileName;
   std::filesystem::create_directories(file.parent_path());
-  const Bytes original = c.hasSignature ? GameFile(c.edition, 64 * 1024, 40000) : Bytes(64 * 1024, 0x90);
+  const Bytes original =
+      c.hasSignature ? GameFile(BuildStretch(c.edition, kOriginalSize), 64 * 1024, 40000) : Bytes(64 * 1024, 0x90);
   WriteBytes(file, original);
   Choose(file.wstring());
   // Small blocks and no pause between positions: many progress steps.
@@ -522,7 +523,8 @@ TEST_P(WholeRunTest, PatchesTheChosenFileAndReportsThroughTheDialog) {
   EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_NE(box.owner, nullptr);
   EXPECT_TRUE(dialogDisabledUnderBox);
-  EXPECT_EQ(ReadBytes(file), c.hasSignature ? PatchedGameFile(c.edition, c.preset, 64 * 1024, 40000) : original);
+  EXPECT_EQ(ReadBytes(file),
+            c.hasSignature ? GameFile(BuildReplacement(c.edition, c.preset), 64 * 1024, 40000) : original);
   // The current directory played no part and is unchanged.
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), m_dir.Path()));
 
@@ -574,7 +576,7 @@ class CancelTest : public DialogTest, public testing::WithParamInterface<CancelB
 // request ends the dialog with IDCANCEL.
 TEST_P(CancelTest, IsRefusedDuringARunAndEndsTheDialogAfterIt) {
   const auto file = m_dir.Path() / L"game.exe";
-  WriteBytes(file, GameFile(GameEdition::Edition1));
+  WriteBytes(file, GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096));
   Choose(file.wstring());
   UseGate();
   const INT_PTR result = Run([&](HWND dialog) {
@@ -617,7 +619,7 @@ class SecondGoTest : public DialogTest, public testing::WithParamInterface<GoArr
 
 TEST_P(SecondGoTest, IsRefusedWithABeep) {
   const auto file = m_dir.Path() / L"game.exe";
-  WriteBytes(file, GameFile(GameEdition::Edition1));
+  WriteBytes(file, GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096));
   Choose(file.wstring());
   UseGate();
   if (GetParam() == GoArrives::WhileChoosing) {
@@ -645,7 +647,7 @@ TEST_P(SecondGoTest, IsRefusedWithABeep) {
   EXPECT_EQ(m_beeps, 1);
   EXPECT_EQ(m_chooserCalls, 1);
   EXPECT_EQ(m_threadStarts, 1);
-  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+  EXPECT_EQ(ReadBytes(file), GameFile(BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720), 4096));
 }
 
 INSTANTIATE_TEST_SUITE_P(When, SecondGoTest, testing::Values(GoArrives::DuringTheRun, GoArrives::WhileChoosing),
@@ -664,7 +666,7 @@ ReasonQuery FindReasonQuery() {
 // keeps reasons; once the run has ended, a yes again.
 TEST_F(DialogTest, LogOffWaitsWhileARunIsGoing) {
   const auto file = m_dir.Path() / L"Velkaro.exe";
-  WriteBytes(file, GameFile(GameEdition::Edition1));
+  WriteBytes(file, GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096));
   Choose(file.wstring());
   UseGate();
   Run([&](HWND dialog) {
@@ -701,7 +703,7 @@ TEST_F(DialogTest, RealChooserStartsInTheCurrentDirectoryAndKeepsIt) {
   const auto folder = m_dir.Path() / L"chosen folder";
   std::filesystem::create_directories(folder);
   const auto file = folder / L"game.exe";
-  WriteBytes(file, GameFile(GameEdition::Edition1));
+  WriteBytes(file, GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096));
   ASSERT_TRUE(SetCurrentDirectoryW(m_dir.Path().c_str()));
   m_dlg->SetFileChooser(&Dlg::ChooseExeFile);
 
@@ -747,7 +749,7 @@ TEST_F(DialogTest, RealChooserStartsInTheCurrentDirectoryAndKeepsIt) {
   EXPECT_TRUE(std::filesystem::equivalent(m_dlg->m_strExePath, file));
   EXPECT_EQ(m_dlg->m_strExeName, L"game.exe");
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), m_dir.Path()));
-  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+  EXPECT_EQ(ReadBytes(file), GameFile(BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720), 4096));
 }
 
 enum class AboutCloseBy { OkButton, EscKey, CloseBox };
@@ -1041,7 +1043,7 @@ TEST_F(DialogTest, ViewCallsFromSeveralThreadsEachReturnOnceCarriedOut) {
 // deadlock.
 TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
   const auto file = m_dir.Path() / L"game.exe";
-  WriteBytes(file, GameFile(GameEdition::Edition1));
+  WriteBytes(file, GameFile(BuildStretch(GameEdition::Edition1, kOriginalSize), 4096));
   Choose(file.wstring());
   UseGate();
   std::thread driver([&] {
@@ -1059,7 +1061,7 @@ TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
   PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   m_gate->Release();
   m_dlg.reset();  // joins the worker
-  EXPECT_EQ(ReadBytes(file), PatchedGameFile(GameEdition::Edition1, ResolutionPreset::Res1280x720));
+  EXPECT_EQ(ReadBytes(file), GameFile(BuildReplacement(GameEdition::Edition1, ResolutionPreset::Res1280x720), 4096));
 }
 
 }  // namespace

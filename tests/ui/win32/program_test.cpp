@@ -190,12 +190,12 @@ class RunningProgram {
 // a game by keys and clicks through the real chooser; its About box and F1
 // (no guide beside the copy) work; Esc ends it. Every box carries the new name.
 TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
-  ScratchDir dir;
+  TempDir dir;
   const auto exe = dir.Path() / L"Breitbild \u00dc.exe";
   std::filesystem::copy_file(ProgramPath(), exe);
   const auto game = dir.Path() / L"games" / L"Velkaro 2" / L"game.exe";
   std::filesystem::create_directories(game.parent_path());
-  WriteBytes(game, GameFile(GameEdition::Edition2));
+  WriteBytes(game, GameFile(BuildStretch(GameEdition::Edition2, kOriginalSize), 4096));
 
   RunningProgram program(exe, L"--help /s \"C:\\elsewhere\\game.exe\"", dir.Path());
   ASSERT_TRUE(program.Started()) << GetLastError();
@@ -246,11 +246,8 @@ TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(dialog) != FALSE; }));
   PressKeyOn(dialog, VK_ESCAPE);
   EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
-  EXPECT_EQ(ReadBytes(game), PatchedGameFile(GameEdition::Edition2, ResolutionPreset::Res1920x1080));
+  EXPECT_EQ(ReadBytes(game), GameFile(BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080), 4096));
 }
-
-// The device class of display adapters.
-constexpr std::string_view kDisplayAdapterClass = "{4D36E968-E325-11CE-BFC1-08002BE10318}";
 
 // A registry file as key -> its lines, without the times Wine stamps on keys.
 std::map<std::string, std::string> ReadRegistryFile(const std::filesystem::path& file) {
@@ -267,12 +264,17 @@ std::map<std::string, std::string> ReadRegistryFile(const std::filesystem::path&
       keys[key];
       continue;
     }
-    // Wine's display driver stamps its adapter's key with the time of every
-    // start of a program with windows; that is Wine's, not the program's.
-    if (key.find(kDisplayAdapterClass) != std::string::npos && line.rfind("\"DriverDateData\"=", 0) == 0) continue;
     if (!key.empty()) keys[key] += line + "\n";
   }
   return keys;
+}
+
+// Whether a key of the file `name` is one a program's settings could live in:
+// the whole of the user's files, and the machine's Software tree. The rest of
+// the machine's file is hardware and drivers, which Wine's own display driver
+// rewrites at the start of a session as it likes.
+bool IsSettingsKey(std::string_view name, const std::string& key) {
+  return name != "system.reg" || key.rfind("[Software\\\\", 0) == 0;
 }
 
 std::filesystem::path FromEnvironment(const char* name) {
@@ -284,8 +286,8 @@ std::filesystem::path FromEnvironment(const char* name) {
 }
 
 // Run by registry_check.cmake after a whole use of the program: every key
-// added or changed since the snapshot, except the system chooser's own
-// recently-used lists, is the program's and fails the test.
+// added or changed since the snapshot where settings live, except the system
+// chooser's own recently-used lists, is the program's and fails the test.
 TEST(Registry, WholeUseLeavesNoKeyOfItsOwn) {
   const std::filesystem::path before = FromEnvironment("VELKARO_REGISTRY_BEFORE");
   const std::filesystem::path after = FromEnvironment("VELKARO_REGISTRY_AFTER");
@@ -296,7 +298,7 @@ TEST(Registry, WholeUseLeavesNoKeyOfItsOwn) {
     const auto old = ReadRegistryFile(before / name);
     const auto now = ReadRegistryFile(after / name);
     for (const auto& [key, values] : now) {
-      if (key.find("\\\\ComDlg32\\\\") != std::string::npos) continue;
+      if (!IsSettingsKey(name, key) || key.find("\\\\ComDlg32\\\\") != std::string::npos) continue;
       const auto found = old.find(key);
       if (found == old.end()) {
         ADD_FAILURE() << "new key " << key;

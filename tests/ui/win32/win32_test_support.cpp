@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <random>
 #include <string_view>
 #include <thread>
 
@@ -272,35 +271,6 @@ void GateFileOps::Release() {
 bool GateFileOps::WaitEntered(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [this] { return m_entered; });
-}
-
-Bytes GameFile(GameEdition edition, std::size_t size, std::size_t offset) {
-  const ByteString stretch = BuildStretch(edition, kOriginalSize);
-  Bytes bytes(size, 0x90);
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(offset + stretch.size()), bytes.end(), 0xCC);
-  std::copy(stretch.begin(), stretch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-  return bytes;
-}
-
-Bytes PatchedGameFile(GameEdition edition, ResolutionPreset preset, std::size_t size, std::size_t offset) {
-  Bytes bytes = GameFile(edition, size, offset);
-  const ByteString replacement = BuildReplacement(edition, preset);
-  std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-  return bytes;
-}
-
-ScratchDir::ScratchDir() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    m_path = base / (L"velkaro-ui-" + std::to_wstring(random()));
-    if (std::filesystem::create_directory(m_path)) break;
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code error;
-  std::filesystem::remove_all(m_path, error);
 }
 
 }  // namespace velkaro::test

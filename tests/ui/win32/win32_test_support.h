@@ -18,6 +18,8 @@
 #include "system/file_io.h"
 #include "model/patch_table.h"
 #include "support/file_bytes.h"
+#include "support/stretch_files.h"
+#include "support/temp_dir.h"
 
 namespace velkaro::test {
 
@@ -101,22 +103,11 @@ class GateFileOps : public FileOps {
 
 using velkaro::testing::ReadBytes;
 using velkaro::testing::WriteBytes;
-// A game file of `size` bytes (at least 600) holding `edition`'s signature at `offset`.
-Bytes GameFile(GameEdition edition, std::size_t size = 4096, std::size_t offset = 300);
-// GameFile with the preset's size written over the signature.
-Bytes PatchedGameFile(GameEdition edition, ResolutionPreset preset, std::size_t size = 4096, std::size_t offset = 300);
-
-// A new empty folder below the system's temporary folder, removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
+// Game files and scratch folders.
+using velkaro::BuildReplacement;
+using velkaro::BuildStretch;
+using velkaro::kOriginalSize;
+using velkaro::testing::GameFile;
+using velkaro::testing::TempDir;
 
 }  // namespace velkaro::test

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "control_ids.h"
+#include "controls/control_ids.h"
 
 namespace velkaro::ui {
 
@@ -40,7 +40,7 @@ struct DialogRect {
 };
 
 struct DialogControl {
-  int id;  // from ui/control_ids.h; IDC_STATIC for a control the code never addresses
+  int id;  // from controls/control_ids.h; IDC_STATIC for a control the code never addresses
   ControlKind kind;
   const char* caption;  // as shown, ASCII; empty for the progress bar
   RadioGroup radioGroup;

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "console.h"
-#include "printer.h"
-#include "report.h"
+#include "cli/console.h"
+#include "cli/printer.h"
+#include "cli/report.h"
 #include "patch/resize.h"
 
 namespace velkaro::cli {

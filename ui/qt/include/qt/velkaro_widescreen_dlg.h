@@ -20,8 +20,8 @@
 
 #include "common/patch_run.h"
 #include "common/run_control.h"
-#include "control_ids.h"
-#include "control_layout.h"
+#include "controls/control_ids.h"
+#include "controls/control_layout.h"
 #include "discovery/game_folders.h"
 #include "qt/help_command.h"
 #include "qt/store_places.h"
@@ -49,7 +49,7 @@ class CVelkaro_WidescreenDlg : public QDialog {
   // be called from within one of the view operations.
   ~CVelkaro_WidescreenDlg() override;
 
-  // The control with the identifier `id` (ui/control_ids.h; for IDC_STATIC the
+  // The control with the identifier `id` (controls/control_ids.h; for IDC_STATIC the
   // first of them), null when there is none.
   QWidget* GetDlgItem(int id) const;
 
@@ -59,7 +59,7 @@ class CVelkaro_WidescreenDlg : public QDialog {
   // the others (all of them for a position outside the group).
   void UpdateData(bool bSaveAndValidate = true);
 
-  // The run's view (see ui/common/run_control.h for why it is a member).
+  // The run's view (see common/run_control.h for why it is a member).
   // Callable from any thread, by any number of threads at once: each operation
   // is carried out on the dialog's thread and returns once it has been. Once
   // the destructor has begun, an operation returns without being carried out.

@@ -54,7 +54,7 @@ class CVelkaro_WidescreenDlg {
   // the others (all of them for a position outside the group). Dialog's thread.
   void UpdateData(bool bSaveAndValidate = true);
 
-  // The run's view (see ui/common/run_control.h for why it is a member).
+  // The run's view (see common/run_control.h for why it is a member).
   // Callable from any thread: each operation is carried out on the dialog's
   // thread and returns once it has been; once the window is gone, it returns
   // without being carried out.

@@ -13,7 +13,7 @@
 #define IDI_APP_ICON 128
 
 // Controls of the main dialog.
-#include "control_ids.h"
+#include "controls/control_ids.h"
 
 // The About entry of the system menu: its low four bits are clear, since the
 // system uses them, and it lies below the system's own commands (0xF000 on).

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display.h"
+#include "cli/display.h"
 #include "model/patch_table.h"
 #include "words/size_words.h"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "report.h"
+#include "cli/console.h"
+#include "cli/report.h"
 #include "model/scanner.h"
 
 namespace velkaro::cli {
