@@ -82,6 +82,9 @@ set(velkaro_expected
   ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps/${VELKARO_APP_ID}.svg
   ${velkaro_doc_dir}/copyright
   ${velkaro_doc_dir}/changelog.Debian.gz)
+foreach(tag IN LISTS VELKARO_GUIDE_LANGUAGES)
+  list(APPEND velkaro_expected ${VELKARO_HELP_INSTALL_DIR}/user-guide.${tag}.html)
+endforeach()
 foreach(size IN LISTS VELKARO_ICON_SIZES)
   list(APPEND velkaro_expected ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps/${VELKARO_APP_ID}.png)
 endforeach()

@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <filesystem>
 
 #include "app_icon.h"
 #include "qt/velkaro_widescreen_dlg.h"
@@ -58,6 +60,7 @@ CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(int argc, char** argv)
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kNoSettingsPath));
 
   m_strHelpFile = FindHelpFile();
+  m_language = velkaro::UserLanguage();
 }
 
 CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
@@ -73,10 +76,19 @@ int CVelkaro_WidescreenApp::InitInstance() {
   return 0;
 }
 
+QString CVelkaro_WidescreenApp::GuideFile() const {
+  if (m_strHelpFile.isEmpty()) return m_strHelpFile;
+  const std::filesystem::path english(QFile::encodeName(m_strHelpFile).toStdString());
+  const QString translated =
+      QFile::decodeName(QByteArray::fromStdString(velkaro::TranslatedFile(english, m_language).native()));
+  return QFileInfo(translated).isFile() ? translated : m_strHelpFile;
+}
+
 void CVelkaro_WidescreenApp::OnHelp(QWidget* dialog, const QString& anchor) {
   bool shown = false;
-  if (QFileInfo(m_strHelpFile).isFile() && m_helpOpener) {
-    QUrl url = QUrl::fromLocalFile(m_strHelpFile);
+  const QString guide = GuideFile();
+  if (QFileInfo(guide).isFile() && m_helpOpener) {
+    QUrl url = QUrl::fromLocalFile(guide);
     url.setFragment(anchor);
     shown = m_helpOpener(url);
   }

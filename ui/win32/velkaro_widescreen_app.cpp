@@ -19,6 +19,7 @@ constexpr auto kHelpFileName = L"" VELKARO_GUIDE_NAME;
 CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(HINSTANCE instance)
     : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)),
       m_strHelpFile((velkaro::win32::ProgramFile().parent_path() / kHelpFileName).wstring()),
+      m_language(velkaro::UserLanguage()),
       m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {}
 
 CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
@@ -50,11 +51,19 @@ bool CVelkaro_WidescreenApp::ShellOpen(HWND owner, const std::wstring& file) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+std::wstring CVelkaro_WidescreenApp::GuideFile() const {
+  if (m_strHelpFile.empty()) return m_strHelpFile;
+  std::wstring translated = velkaro::TranslatedFile(m_strHelpFile, m_language).wstring();
+  std::error_code error;
+  return std::filesystem::is_regular_file(translated, error) ? translated : m_strHelpFile;
+}
+
 void CVelkaro_WidescreenApp::OnHelp(HWND dialog) {
   bool shown = false;
   std::error_code error;
-  if (!m_strHelpFile.empty() && std::filesystem::is_regular_file(m_strHelpFile, error) && m_helpOpener) {
-    shown = m_helpOpener(dialog, m_strHelpFile);
+  const std::wstring guide = GuideFile();
+  if (!guide.empty() && std::filesystem::is_regular_file(guide, error) && m_helpOpener) {
+    shown = m_helpOpener(dialog, guide);
   }
   if (!shown) {
     velkaro::win32::ShowHelpFailed(dialog);

@@ -1,5 +1,5 @@
-// The application object: the command line, the names, the help command, the
-// real file chooser, and the settings it never writes.
+// The application object: the command line, the names, the help command and
+// the guide's language, the real file chooser, and the settings it never writes.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -217,6 +217,7 @@ class AppTest : public QObject {
   // command on F1; its cancel command ends the run and leaves no window behind.
   void initInstanceRunsTheDialog() {
     App()->SetHelpFile(QStringLiteral(VELKARO_USER_GUIDE));
+    App()->SetHelpLanguage(velkaro::Language::kEnglish);
     QList<QUrl> opened;
     App()->SetHelpOpener([&](const QUrl& url) {
       opened << url;
@@ -263,6 +264,7 @@ class AppTest : public QObject {
     QTemporaryDir dir;
     App()->SetHelpFile(helpCase == HelpCase::GuideMissing ? dir.filePath(QStringLiteral("user-guide.html"))
                                                           : QStringLiteral(VELKARO_USER_GUIDE));
+    App()->SetHelpLanguage(velkaro::Language::kEnglish);
     QList<QUrl> opened;
     App()->SetHelpOpener([&](const QUrl& url) {
       opened << url;
@@ -320,13 +322,100 @@ class AppTest : public QObject {
     QVERIFY(dlg.isVisible());
   }
 
-  // The shipped guide has the sections that F1 opens.
+  // F1 opens the guide in the user's language when it is there: the
+  // translation beside the English guide, the English one for a language we
+  // lack or whose file is missing. The user's language is read at start.
+  void helpLanguage_data() {
+    QTest::addColumn<QStringList>("preferred");  // the user's languages, most preferred first
+    QTest::addColumn<QStringList>("present");    // the guides there besides the English one
+    QTest::addColumn<QString>("opened");
+    const QStringList all = {QStringLiteral("de"), QStringLiteral("pt-BR"), QStringLiteral("zh-CN")};
+    QTest::newRow("German") << QStringList{QStringLiteral("de_DE.UTF-8")} << all
+                            << QStringLiteral("user-guide.de.html");
+    QTest::newRow("Portuguese of Portugal reads Brazilian")
+        << QStringList{QStringLiteral("pt_PT")} << all << QStringLiteral("user-guide.pt-BR.html");
+    QTest::newRow("Chinese of Singapore") << QStringList{QStringLiteral("zh_SG.UTF-8")} << all
+                                          << QStringLiteral("user-guide.zh-CN.html");
+    QTest::newRow("a language we lack") << QStringList{QStringLiteral("sv_SE.UTF-8")} << all
+                                        << QStringLiteral("user-guide.html");
+    QTest::newRow("traditional Chinese") << QStringList{QStringLiteral("zh_TW")} << all
+                                         << QStringLiteral("user-guide.html");
+    QTest::newRow("translation missing") << QStringList{QStringLiteral("de_AT")}
+                                         << QStringList{QStringLiteral("pt-BR")} << QStringLiteral("user-guide.html");
+  }
+  void helpLanguage() {
+    QFETCH(QStringList, preferred);
+    QFETCH(QStringList, present);
+    QFETCH(QString, opened);
+    QTemporaryDir dir;
+    WriteBytes(QFile::encodeName(dir.filePath(QStringLiteral("user-guide.html"))).toStdString(), {'<', 'p', '>'});
+    for (const QString& tag : present) {
+      WriteBytes(QFile::encodeName(dir.filePath(QStringLiteral("user-guide.%1.html").arg(tag))).toStdString(),
+                 {'<', 'p', '>'});
+    }
+    std::vector<std::string> languages;
+    for (const QString& name : preferred) languages.push_back(name.toStdString());
+    App()->SetHelpFile(dir.filePath(QStringLiteral("user-guide.html")));
+    App()->SetHelpLanguage(velkaro::ChooseLanguage(languages));
+    QList<QUrl> urls;
+    App()->SetHelpOpener([&](const QUrl& url) {
+      urls << url;
+      return true;
+    });
+
+    CVelkaro_WidescreenDlg dlg;
+    dlg.SetHelpHandler(App()->HelpCommand());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::keyClick(&dlg, Qt::Key_F1);
+
+    QCOMPARE(urls.size(), 1);
+    QCOMPARE(urls.front().toLocalFile(), dir.filePath(opened));
+    QCOMPARE(urls.front().fragment(), QStringLiteral("main-dialog"));
+    App()->SetHelpOpener({});
+    App()->SetHelpLanguage(velkaro::Language::kEnglish);
+  }
+
+  // Every guide, English and each translation, is in its language, has the
+  // sections that F1 opens, and quotes the labels of the glossary's column
+  // for its language wherever the English guide quotes the English label.
   void guideSections() {
-    QFile guide(QStringLiteral(VELKARO_USER_GUIDE));
-    QVERIFY(guide.open(QIODevice::ReadOnly));
-    const QByteArray html = guide.readAll();
-    QVERIFY(html.contains("id=\"main-dialog\""));
-    QVERIFY(html.contains("id=\"about-box\""));
+    QFile glossaryFile(QStringLiteral(VELKARO_GLOSSARY));
+    QVERIFY(glossaryFile.open(QIODevice::ReadOnly));
+    // Its table: a row per label, English first, then a column per language.
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(glossaryFile.readAll()).split(QLatin1Char('\n'))) {
+      if (!line.startsWith(QLatin1String("| ")) || line.startsWith(QLatin1String("| English |"))) continue;
+      QStringList cells = line.split(QLatin1Char('|'));
+      cells = cells.mid(1, cells.size() - 2);
+      for (QString& cell : cells) cell = cell.trimmed();
+      rows << cells;
+    }
+    QVERIFY(rows.size() >= 10);
+    const QString english = QStringLiteral(VELKARO_USER_GUIDE);
+    QFile englishFile(english);
+    QVERIFY(englishFile.open(QIODevice::ReadOnly));
+    const QString englishHtml = QString::fromUtf8(englishFile.readAll());
+
+    const auto all = velkaro::AllLanguages();
+    for (std::size_t column = 0; column < all.size(); ++column) {
+      const velkaro::Language language = all[column];
+      const std::string tag(velkaro::LanguageTag(language));
+      const QString path = QFile::decodeName(QByteArray::fromStdString(
+          velkaro::TranslatedFile(QFile::encodeName(english).toStdString(), language).native()));
+      QFile guide(path);
+      QVERIFY2(guide.open(QIODevice::ReadOnly), qPrintable(path));
+      const QString html = QString::fromUtf8(guide.readAll());
+      QVERIFY2(html.contains(QStringLiteral("<html lang=\"%1\">").arg(QString::fromStdString(tag))), tag.c_str());
+      for (const char* id : {"id=\"main-dialog\"", "id=\"about-box\"", "id=\"settings\""}) {
+        QVERIFY2(html.contains(QLatin1String(id)), (tag + ": " + id).c_str());
+      }
+      for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), static_cast<qsizetype>(all.size()));
+        if (!englishHtml.contains(row[0])) continue;
+        QVERIFY2(html.contains(row[column]), qPrintable(QStringLiteral("%1: %2").arg(path, row[column])));
+      }
+    }
   }
 
   // Go! with the real chooser: its title, folder, filters, no read-only box,

@@ -861,6 +861,7 @@ TEST_P(HelpTest, F1ServesTheUserGuide) {
   const auto guide = m_dir.Path() / L"user-guide.html";
   if (c.guide != GuideState::Missing) WriteBytes(guide, Bytes{'<', 'p', '>'});
   app.SetHelpFile(guide.wstring());
+  app.SetHelpLanguage(velkaro::Language::kEnglish);
   std::atomic<int> opened{0};
   std::atomic<HWND> openedOwner{nullptr};
   std::wstring openedFile;
@@ -906,6 +907,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelpTest,
                                          HelpCase{"MainDialogGuideMissing", false, GuideState::Missing},
                                          HelpCase{"AboutBoxOpenerFails", true, GuideState::OpenerFails}),
                          [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+
+// F1 opens the guide in the user's language when it is there beside the
+// English one, and the English guide for a language we lack or whose
+// translation is missing.
+struct LanguageCase {
+  const char* name;
+  std::vector<std::string> preferred;  // the user's UI languages, most preferred first
+  std::vector<const wchar_t*> present;  // the translations there, by file name
+  const wchar_t* opened;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpLanguageTest : public DialogTest, public testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(HelpLanguageTest, F1OpensTheGuideInTheUsersLanguage) {
+  const LanguageCase& c = GetParam();
+  CVelkaro_WidescreenApp app;
+  m_dlg->SetHelpHandler(app.HelpCommand());
+  const auto english = m_dir.Path() / L"Velkaro_Widescreen-user-guide.html";
+  WriteBytes(english, Bytes{'<', 'p', '>'});
+  for (const wchar_t* name : c.present) WriteBytes(m_dir.Path() / name, Bytes{'<', 'p', '>'});
+  app.SetHelpFile(english.wstring());
+  app.SetHelpLanguage(velkaro::ChooseLanguage(c.preferred));
+  std::atomic<int> opened{0};
+  std::wstring openedFile;
+  app.SetHelpOpener([&](HWND, const std::wstring& path) {
+    openedFile = path;
+    ++opened;
+    return true;
+  });
+
+  Run([&](HWND dialog) {
+    ASSERT_TRUE(TypeKey(dialog, VK_F1)) << "the dialog never took the keyboard";
+    EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
+  });
+  EXPECT_EQ(openedFile, (m_dir.Path() / c.opened).wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpLanguageTest,
+    testing::Values(
+        LanguageCase{"German",
+                     {"de-DE", "en-US"},
+                     {L"Velkaro_Widescreen-user-guide.de.html", L"Velkaro_Widescreen-user-guide.ja.html"},
+                     L"Velkaro_Widescreen-user-guide.de.html"},
+        LanguageCase{"SimplifiedChineseByScript",
+                     {"zh-Hans-CN"},
+                     {L"Velkaro_Widescreen-user-guide.zh-CN.html"},
+                     L"Velkaro_Widescreen-user-guide.zh-CN.html"},
+        LanguageCase{"LanguageWeLack",
+                     {"sv-SE"},
+                     {L"Velkaro_Widescreen-user-guide.de.html"},
+                     L"Velkaro_Widescreen-user-guide.html"},
+        LanguageCase{"TraditionalChinese",
+                     {"zh-Hant-TW"},
+                     {L"Velkaro_Widescreen-user-guide.zh-CN.html"},
+                     L"Velkaro_Widescreen-user-guide.html"},
+        LanguageCase{"TranslationMissing",
+                     {"ja-JP"},
+                     {L"Velkaro_Widescreen-user-guide.de.html"},
+                     L"Velkaro_Widescreen-user-guide.html"}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 // Without a help command from an application object, F1 in either dialog says
 // that help failed, in a box owned by that dialog. The help request is sent as

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "qt/help_command.h"
+#include "system/user_language.h"
 
 class QWidget;
 
@@ -29,7 +30,7 @@ class CVelkaro_WidescreenApp : public QApplication {
   // Runs the main dialog modally and returns the exit status once it has ended.
   int InitInstance();
 
-  // The help command: opens the user guide at `anchor`, the section of the
+  // The help command: opens GuideFile() at `anchor`, the section of the
   // dialog that has the focus; when the guide is missing or cannot be shown,
   // says so in a box owned by `dialog` (velkaro::ui::ShowHelpFailed).
   void OnHelp(QWidget* dialog, const QString& anchor);
@@ -41,15 +42,22 @@ class CVelkaro_WidescreenApp : public QApplication {
   // The running application object, or null when the application is not one.
   static CVelkaro_WidescreenApp* Instance();
 
-  // The user guide: beside the program in a build tree, in the program's
-  // data folder once installed.
+  // The English user guide: beside the program in a build tree, in the
+  // program's data folder once installed. Its translations lie beside it.
   QString HelpFile() const { return m_strHelpFile; }
   void SetHelpFile(const QString& path) { m_strHelpFile = path; }
+  // The language the guide is opened in: the user's (velkaro::UserLanguage), read at start.
+  velkaro::Language HelpLanguage() const { return m_language; }
+  void SetHelpLanguage(velkaro::Language language) { m_language = language; }
+  // The guide F1 opens: HelpFile()'s translation into HelpLanguage() when
+  // that file is there, HelpFile() otherwise.
+  QString GuideFile() const;
   // Replaces the desktop's URL opener (tests).
   void SetHelpOpener(HelpOpener opener) { m_helpOpener = std::move(opener); }
 
  private:
   QString m_strHelpFile;
+  velkaro::Language m_language = velkaro::Language::kEnglish;
   HelpOpener m_helpOpener;
 };
 

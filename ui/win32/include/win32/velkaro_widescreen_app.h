@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "system/user_language.h"
 #include "win32/help_command.h"
 
 class CVelkaro_WidescreenApp {
@@ -18,8 +19,9 @@ class CVelkaro_WidescreenApp {
   using HelpOpener = std::function<bool(HWND owner, const std::wstring& file)>;
 
   // `instance` holds the program's resources (null: the program file). The
-  // command line is never read. The help file is the user guide beside the
-  // program file, under the name the packages give it.
+  // command line is never read. The help file is the English user guide
+  // beside the program file, under the name the packages give it; the
+  // language is the user's (velkaro::UserLanguage).
   explicit CVelkaro_WidescreenApp(HINSTANCE instance = nullptr);
   ~CVelkaro_WidescreenApp();
   CVelkaro_WidescreenApp(const CVelkaro_WidescreenApp&) = delete;
@@ -30,7 +32,7 @@ class CVelkaro_WidescreenApp {
   int InitInstance();
 
   // The help command from `dialog` (the dialog where F1 was pressed): opens
-  // the user guide; when it is missing or cannot be shown, says so in a box
+  // GuideFile(); when it is missing or cannot be shown, says so in a box
   // owned by `dialog`.
   void OnHelp(HWND dialog);
   // OnHelp as the dialogs' help seam; valid while this object lives.
@@ -40,6 +42,11 @@ class CVelkaro_WidescreenApp {
 
   const std::wstring& HelpFile() const noexcept { return m_strHelpFile; }
   void SetHelpFile(std::wstring path) { m_strHelpFile = std::move(path); }
+  velkaro::Language HelpLanguage() const noexcept { return m_language; }
+  void SetHelpLanguage(velkaro::Language language) noexcept { m_language = language; }
+  // The guide F1 opens: HelpFile()'s translation into HelpLanguage() when
+  // that file is there, HelpFile() otherwise.
+  std::wstring GuideFile() const;
   // Replaces the shell's document opener (tests).
   void SetHelpOpener(HelpOpener opener) { m_helpOpener = std::move(opener); }
 
@@ -49,5 +56,6 @@ class CVelkaro_WidescreenApp {
  private:
   HINSTANCE m_hInstance;
   std::wstring m_strHelpFile;
+  velkaro::Language m_language;
   HelpOpener m_helpOpener;
 };
