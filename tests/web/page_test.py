@@ -844,6 +844,21 @@ def case_memory_flat(page):
     check(peaks[1] - peaks[0] < 64 * 1024, 'reading 1 GiB grew the peak by %d KiB' % (peaks[1] - peaks[0]))
 
 
+def case_digests(page):
+    """Each file shows its own SHA-256, taken beside the scan: files given together, and one past the browser's bound."""
+    page.open()
+    files = [page.fixture('%d/Velkaro.exe' % n, exe(0x4000 + 0x1000 * n, (0x100 * n, 1 + n % 2, 640, 480)))
+             for n in range(1, 4)]
+    items = page.give(*files)
+    big = sparse_exe(os.path.join(page.work, 'in', 'big', 'Velkaro.exe'), 257 * MIB, 200 * MIB)
+    items.append(page.give(big)[-1])
+    for item, path in zip(items, files + [big]):
+        with open(path, 'rb') as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        said = page.text(item, '.file-message')
+        check('SHA-256 ' + digest in said, '%s: its own digest: %s' % (path, said))
+
+
 # A test's hook, loaded by the page before app.js: keeps the page's workers and
 # what their probe (WORKER_PROBE, appended to worker.js) reports.
 PROBE_JS = """
