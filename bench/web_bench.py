@@ -8,15 +8,15 @@ the game's code near its end, page-cached by a first read:
   dry-run `patch`;
 - the browser's own read of the file as a stream (`file.stream()` in a
   worker, every chunk taken and dropped): the floor the page's reads stand on;
-- the page in headless Chromium: status (from the file given to the picker
-  to the status shown), patch (from the click to the download offered),
+- the page in headless Chromium: status (from the file dropped on the page,
+  as from the disk, to the status shown), patch (from the click to the download offered),
   download (from the click to the whole file on disk), and the renderer's
   peak memory (the highest VmHWM of its processes) after each.
 
 For the smallest size the page's status is also timed cold (the first file
 after the page is ready) and warm (the next file, same page). Page times are
-taken in the page (performance.now() at the input's change or the button's
-click, and when the result's text appears), so Selenium's polling is not in
+taken in the page (performance.now() at the drop or the button's click, and
+when the result's text appears), so Selenium's polling is not in
 them. Each is run --runs times, the best kept; peaks are the highest seen.
 
     web_bench.py --site build-web/web/site --tool build/cli/velkaro-patch [--mib 8 --mib 256] [--runs 1]
@@ -36,12 +36,12 @@ import page_test  # noqa: E402  the browser tests' page driver, shared
 
 MIB = page_test.MIB
 
-# Marks, in the page, when the input gave its files and when an entry's
+# Marks, in the page, when a file was dropped and when an entry's
 # message or result first showed text: window.benchMarks[name] = performance.now().
 MARKS_JS = """
 window.benchMarks = {};
 const mark = (name) => { if (!(name in window.benchMarks)) window.benchMarks[name] = performance.now(); };
-document.getElementById('file-input').addEventListener('change', () => mark('given'), true);
+document.addEventListener('drop', () => mark('given'), true);
 document.addEventListener('click', (event) => {
   if (event.target.closest && event.target.closest('.patch')) mark('patch');
 }, true);
@@ -91,6 +91,13 @@ def make_file(path, mib):
             pass
 
 
+def drop(page, path):
+    """Drops `path` on the page as a file dragged from the disk."""
+    data = {'items': [], 'files': [path], 'dragOperationsMask': 1}
+    for kind in ('dragEnter', 'dragOver', 'drop'):
+        page.driver.execute_cdp_cmd('Input.dispatchDragEvent', {'type': kind, 'x': 200, 'y': 200, 'data': data})
+
+
 def marks(page):
     return page.js('return window.benchMarks')
 
@@ -109,7 +116,7 @@ def page_run(page, path, warm_copy=None):
     driver_pid = page.driver.service.process.pid
     page.open()
     page.js(MARKS_JS)
-    page.by_id('file-input').send_keys(path)
+    drop(page, path)
     item = page.wait_read(1, timeout=1800)[0]
     page_test.check('Velkaro 1' in page.text(item, '.file-message'), 'the page found the code')
     m = marks(page)
@@ -132,7 +139,7 @@ def page_run(page, path, warm_copy=None):
     os.remove(saved)
     if warm_copy:
         page.js('window.benchMarks = {}')
-        page.by_id('file-input').send_keys(warm_copy)
+        drop(page, warm_copy)
         page.wait_read(2, timeout=1800)
         m = marks(page)
         out['warm status'] = (m['status2'] - m['given']) / 1000
@@ -198,7 +205,7 @@ def main():
             b['patch peak'] // 1024, b['download peak'] // 1024)))
     for mib, b in rows:
         if 'warm status' in b:
-            print('%d MiB given to status: %.0f ms cold (the first file after the page is ready), %.0f ms warm'
+            print('%d MiB dropped to status shown: %.0f ms cold (the first file after the page is ready), %.0f ms warm'
                   % (mib, 1000 * b['status'], 1000 * b['warm status']))
     return 0
 
