@@ -8,6 +8,8 @@ the game's code near its end, page-cached by a first read:
   dry-run `patch`;
 - the browser's own read of the file as a stream (`file.stream()` in a
   worker, every chunk taken and dropped): the floor the page's reads stand on;
+  and its synchronous read in the engine's blocks (FileReaderSync), the one
+  the engine's synchronous run can take;
 - the page in headless Chromium: status (from the file dropped on the page,
   as from the disk, to the status shown), patch (from the click to the download offered),
   download (from the click to the whole file on disk), and the renderer's
@@ -54,14 +56,19 @@ new MutationObserver(() => {
 }).observe(document.getElementById('files'), { subtree: true, childList: true, characterData: true, attributes: true });
 """
 
-# The browser's own read of the file in the bench's input, as a stream in a
-# worker: seconds from the first read to the last chunk.
+# The browser's own read of the file in the bench's input, in a worker:
+# seconds from the first read to the last byte, as a stream, or (`sync`) in
+# the engine's 16 MiB blocks by FileReaderSync, as the engine's worker reads.
 STREAM_JS = """
-const done = arguments[arguments.length - 1];
+const [sync, done] = arguments;
 const file = document.getElementById('bench-input').files[0];
-const source = 'self.onmessage = async (e) => { const t = performance.now(); let n = 0;' +
-  'const r = e.data.stream().getReader(); for (;;) { const { done, value } = await r.read();' +
-  'if (done) break; n += value.byteLength; } self.postMessage({ s: (performance.now() - t) / 1000, n }); };';
+const source = sync
+  ? 'self.onmessage = (e) => { const t = performance.now(); const f = e.data; const r = new FileReaderSync();' +
+    'let n = 0; for (let at = 0; at < f.size; at += 16 << 20) n += r.readAsArrayBuffer(f.slice(at, at + (16 << 20))).byteLength;' +
+    'self.postMessage({ s: (performance.now() - t) / 1000, n }); };'
+  : 'self.onmessage = async (e) => { const t = performance.now(); let n = 0;' +
+    'const r = e.data.stream().getReader(); for (;;) { const { done, value } = await r.read();' +
+    'if (done) break; n += value.byteLength; } self.postMessage({ s: (performance.now() - t) / 1000, n }); };';
 const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
 worker.onmessage = (e) => { worker.terminate(); done(e.data); };
 worker.onerror = (e) => done({ error: String(e.message) });
@@ -102,12 +109,13 @@ def marks(page):
     return page.js('return window.benchMarks')
 
 
-def stream_seconds(page, path):
-    page.js("const i = document.createElement('input'); i.type = 'file'; i.id = 'bench-input';"
-            "i.hidden = true; document.body.appendChild(i);")
-    page.by_id('bench-input').send_keys(path)
-    got = page.js_async(STREAM_JS)
-    page_test.check('error' not in got and got['n'] == os.path.getsize(path), 'the stream read the file: %s' % got)
+def read_seconds(page, path, sync):
+    if not page.js("return !!document.getElementById('bench-input')"):
+        page.js("const i = document.createElement('input'); i.type = 'file'; i.id = 'bench-input';"
+                "i.hidden = true; document.body.appendChild(i);")
+        page.by_id('bench-input').send_keys(path)
+    got = page.js_async(STREAM_JS, sync)
+    page_test.check('error' not in got and got['n'] == os.path.getsize(path), 'the read took the file: %s' % got)
     return got['s']
 
 
@@ -143,7 +151,8 @@ def page_run(page, path, warm_copy=None):
         page.wait_read(2, timeout=1800)
         m = marks(page)
         out['warm status'] = (m['status2'] - m['given']) / 1000
-    out['stream'] = stream_seconds(page, path)
+    out['stream'] = read_seconds(page, path, False)
+    out['sync read'] = read_seconds(page, path, True)
     return out
 
 
@@ -194,12 +203,12 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     print('best of %d run(s); seconds, and the renderer\'s peak in MiB' % env.runs)
-    head = ('MiB', 'stream', 'native st', 'native dry', 'page st', 'st/stream', 'page patch', 'patch/stream',
+    head = ('MiB', 'stream', 'sync read', 'native st', 'native dry', 'page st', 'st/stream', 'page patch', 'patch/stream',
             'download', 'peak st', 'peak patch', 'peak dl')
     print(' '.join('%10s' % h for h in head))
     for mib, b in rows:
         print(' '.join('%10s' % c for c in (
-            mib, '%.3f' % b['stream'], '%.3f' % b['native status'], '%.3f' % b['native dry-run'],
+            mib, '%.3f' % b['stream'], '%.3f' % b['sync read'], '%.3f' % b['native status'], '%.3f' % b['native dry-run'],
             '%.3f' % b['status'], '%.2f' % (b['status'] / b['stream']), '%.3f' % b['patch'],
             '%.2f' % (b['patch'] / b['stream']), '%.3f' % b['download'], b['status peak'] // 1024,
             b['patch peak'] // 1024, b['download peak'] // 1024)))

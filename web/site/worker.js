@@ -30,7 +30,8 @@ const kWebCryptoBound = 256 * 1024 * 1024;
 // The digest worker's whole program: one file at a time; answers { id,
 // digest } (32 bytes), { id, changed: true } where the read found the file
 // changed or gone since it was picked, or { id } where it could not hash it
-// (memory), which the module's own hash in this worker then covers.
+// (memory, the engine not loaded, a stream it cannot read into its own
+// buffer), which the module's own hash in the engine's worker then covers.
 function digestWorkerMain(site, webCryptoBound) {
   const webCrypto = self.isSecureContext && self.crypto && self.crypto.subtle;
   let module = null;  // the engine, loaded for the first file that needs its hash
