@@ -30,8 +30,8 @@ const kWebCryptoBound = 256 * 1024 * 1024;
 // The digest worker's whole program: one file at a time; answers { id,
 // digest } (32 bytes), { id, changed: true } where the read found the file
 // changed or gone since it was picked, or { id } where it could not hash it
-// (memory, the engine not loaded, a stream it cannot read into its own
-// buffer), which the module's own hash in the engine's worker then covers.
+// (memory, the engine not loaded), which the module's own hash in the
+// engine's worker then covers.
 function digestWorkerMain(site, webCryptoBound) {
   const webCrypto = self.isSecureContext && self.crypto && self.crypto.subtle;
   let module = null;  // the engine, loaded for the first file that needs its hash
@@ -44,12 +44,21 @@ function digestWorkerMain(site, webCryptoBound) {
     const digest = new module.Digest();
     try {
       // Each read into the one buffer (the read takes it over and gives it
-      // back), so that no chunk is left for a collector that lags behind.
-      const reader = file.stream().getReader({ mode: 'byob' });
+      // back), so that no chunk is left for a collector that lags behind;
+      // chunks of the stream's own where it cannot.
+      const stream = file.stream();
+      let reader;
+      let own = true;
+      try {
+        reader = stream.getReader({ mode: 'byob' });
+      } catch {
+        reader = stream.getReader();
+        own = false;
+      }
       let buffer = new ArrayBuffer(4 << 20);
       let length = 0;
       for (;;) {
-        const { done, value } = await reader.read(new Uint8Array(buffer));
+        const { done, value } = await (own ? reader.read(new Uint8Array(buffer)) : reader.read());
         if (done) break;
         buffer = value.buffer;
         length += value.byteLength;
