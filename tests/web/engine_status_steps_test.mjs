@@ -79,12 +79,12 @@ describe('scanStatus and finishStatus', () => {
     }
   });
 
-  test('a scan is finished once: finishing again, or with none, is a failed read with no words', () => {
+  test('a scan is finished once: finishing again, with none kept, is out of memory as status says it', () => {
     writeExe(t.dir, 'game.exe', 0x4000, [[0x100, inCode(1, 640, 480)]]);
     t.engine.scanStatus(t.file('game.exe'));
     assert.equal(t.engine.finishStatus(digestOf(fs.readFileSync(t.real('game.exe')))).outcome, 'found');
     assert.deepEqual(t.engine.finishStatus(digestOf(new Uint8Array(0))),
-                     { outcome: 'read-failed', message: '', sha256: '', stretches: [] });
+                     { outcome: 'out-of-memory', message: '', sha256: '', stretches: [] });
   });
 
   test('a scan replaces the one kept before it', () => {

@@ -213,15 +213,12 @@ val ScanStatus(const std::string& path, const val& onProgress) {
 // The kept scan's status as Status gives it, with `digest` (the 32 bytes of
 // the file's SHA-256, or null where the digest's read found the file changed
 // since it was picked) for a file the scan read through; a digest of another
-// length fails the read as the module's own hash would. Without a kept scan:
-// the outcome 'read-failed' and no message.
+// length fails the read as the module's own hash would. Without a kept scan
+// (ScanStatus ran out of memory, or none ran since the last FinishStatus):
+// the outcome 'out-of-memory', as Status gives it.
 val FinishStatus(const val& digest) {
   try {
-    if (!KeptScan()) {
-      val r = OutOfMemoryStatus();
-      r.set("outcome", "read-failed");
-      return r;
-    }
+    if (!KeptScan()) return OutOfMemoryStatus();
     Recognition seen = std::move(*KeptScan());
     KeptScan().reset();
     if (seen.status == PatchStatus::Found || seen.status == PatchStatus::NotFound) {
