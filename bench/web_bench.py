@@ -11,15 +11,17 @@ the game's code near its end, page-cached by a first read:
   and its synchronous read in the engine's blocks (FileReaderSync), the one
   the engine's synchronous run can take;
 - the page in headless Chromium: status (from the file dropped on the page,
-  as from the disk, to the status shown), patch (from the click to the download offered),
-  download (from the click to the whole file on disk), and the renderer's
-  peak memory (the highest VmHWM of its processes) after each.
+  as from the disk, to the status shown), patch (from the click to the
+  download offered), download (from the click to the whole file on disk),
+  and the renderer's peak memory (the highest VmHWM of its processes) after
+  each.
 
 For the smallest size the page's status is also timed cold (the first file
 after the page is ready) and warm (the next file, same page). Page times are
 taken in the page (performance.now() at the drop or the button's click, and
-when the result's text appears), so Selenium's polling is not in
-them. Each is run --runs times, the best kept; peaks are the highest seen.
+when the result's text appears), so Selenium's polling is not in them. Each
+is run --runs times, the best kept; peaks are the highest seen. The three
+sizes take about a minute a run.
 
     web_bench.py --site build-web/web/site --tool build/cli/velkaro-patch [--mib 8 --mib 256] [--runs 1]
                  [--editions build-web/tests/support/edition_bytes.sh]
