@@ -168,6 +168,14 @@ const kReadBlock = 4 << 20;
 // a failed read goes to scan.fail, which ends the scan with the read's
 // outcome, as the file system's error would.
 async function feedFile(engine, file, scan) {
+  // A stream of a file that changed since it was picked may stall rather than
+  // fail; a read of its first byte fails at once, with the cause.
+  try {
+    await file.slice(0, 1).arrayBuffer();
+  } catch (error) {
+    scan.fail(engine.readErrno(error));
+    return;
+  }
   const stream = file.stream();
   let reader;
   let own = true;
