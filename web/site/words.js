@@ -45,11 +45,6 @@
   const words = {
     languageOf,
     chooseLanguage,
-    // The languages the switcher offers, each named in itself.
-    kLanguages: [
-      ['en', 'English'], ['de', 'Deutsch'], ['fr', 'Français'], ['es', 'Español'], ['it', 'Italiano'],
-      ['pl', 'Polski'], ['pt-BR', 'Português (Brasil)'], ['ru', 'Русский'], ['ja', '日本語'], ['zh-CN', '简体中文'],
-    ],
     language: () => language,
     isRightToLeft: (tag) => tag === 'ar-XB',
     // Takes a language's texts, keyed by English (after its context and U+0004
