@@ -110,6 +110,7 @@ class Site:
         handler = lambda *args, **kwargs: Quiet(*args, directory=args[2].root, **kwargs)  # noqa: E731
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         self.server.root = root
+        self.server.held = {}
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -117,17 +118,40 @@ class Site:
     def serve(self, root):
         self.server.root = root
 
+    def hold(self, path):
+        """Holds the answers to `path` ('/words/de.js') until the Hold returned is released."""
+        held = Hold()
+        self.server.held[path] = held
+        return held
+
     def stop(self):
         if self.server:
+            for held in self.server.held.values():
+                held.answer.set()
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+
+
+class Hold:
+    """A request the server holds: `asked` is set once it came, and it is answered once `answer` is."""
+
+    def __init__(self):
+        self.asked = threading.Event()
+        self.answer = threading.Event()
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
                       '.js': 'text/javascript'}
+
+    def do_GET(self):
+        held = self.server.held.get(self.path.split('?')[0])
+        if held:
+            held.asked.set()
+            held.answer.wait()
+        super().do_GET()
 
     def log_message(self, *args):
         pass
@@ -1210,6 +1234,26 @@ def case_mirrored(page):
              for l, r in zip(ltr, rtl)
              if abs(r[1] - (width - l[2])) > 2 or abs(r[2] - (width - l[1])) > 2 or abs(r[3] - l[3]) > 2]
     check(wrong == [], 'not mirrored: %s' % wrong)
+
+
+def case_no_english_first(page):
+    """A page in another language shows nothing until its texts are in: never English first."""
+    held = page.site.hold('/words/de.js')
+    # The page in a frame of a document that runs nothing (the icon), so that
+    # the driver waits for no load that the held file holds up.
+    page.driver.get(page.site.url + 'velkaro-widescreen-32.png')
+    page.js('const frame = document.createElement("iframe");'
+            'frame.src = arguments[0]; frame.width = 800; frame.height = 600;'
+            'document.body.appendChild(frame);', page.site.url + '?lang=de')
+    check(held.asked.wait(30), 'the page asks for its German texts')
+    shown = ('const d = document.querySelector("iframe").contentDocument;'
+             'return d && d.body && d.readyState !== "loading" && d.getElementById("no-files") ?'
+             ' [getComputedStyle(d.body).visibility, d.getElementById("no-files").textContent] : null;')
+    waiting = wait_for('the page parsed', lambda: page.js(shown))
+    check(waiting == ['hidden', 'No file chosen yet.'], 'the page waiting for its texts shows nothing: %s' % waiting)
+    held.answer.set()
+    wait_for('the page shown', lambda: page.js(shown)[0] == 'visible')
+    check(page.js(shown) == ['visible', 'Noch keine Datei gewählt.'], 'then it shows itself in German')
 
 
 def case_offline_in_language(page):
