@@ -1018,9 +1018,12 @@ const raw = arguments[0];
 const doc = raw === null ? document : new DOMParser().parseFromString(raw, 'text/html');
 const out = { title: doc.title, description: doc.querySelector('meta[name=description]').content };
 const walk = (el, path) => {
-  const own = [...el.childNodes].filter((n) => n.nodeType === 3).map((n) => n.data).join('').replace(/\\s+/g, ' ').trim();
+  const own = [...el.childNodes].filter((n) => n.nodeType === 3).map((n) => n.data).join('')
+    .replace(/\\s+/g, ' ').trim();
   if (own && el.tagName !== 'TITLE') out[path] = own;
-  for (const a of ['aria-label', 'title', 'alt', 'placeholder']) if (el.getAttribute(a)) out[path + '@' + a] = el.getAttribute(a);
+  for (const a of ['aria-label', 'title', 'alt', 'placeholder']) {
+    if (el.getAttribute(a)) out[path + '@' + a] = el.getAttribute(a);
+  }
   const children = el.tagName === 'TEMPLATE' ? el.content.children : el.children;
   [...children].forEach((c, i) => walk(c, path + '/' + c.tagName.toLowerCase() + i));
 };
@@ -1157,13 +1160,15 @@ OVERFLOWS = """
 const root = document.documentElement;
 const width = root.clientWidth;
 const found = root.scrollWidth > width ? ['the page scrolls sideways: ' + root.scrollWidth + ' > ' + width] : [];
-const shown = (e) => e.getClientRects().length > 0 && !e.closest('.visually-hidden') && getComputedStyle(e).visibility !== 'hidden';
+const shown = (e) => e.getClientRects().length > 0 && !e.closest('.visually-hidden')
+  && getComputedStyle(e).visibility !== 'hidden';
 for (const e of document.body.querySelectorAll('*')) {
   if (!shown(e)) continue;
   const name = e.tagName + '.' + e.className + '#' + e.id + ' "' + e.textContent.trim().slice(0, 30) + '"';
   const r = e.getBoundingClientRect();
   if (r.left < -1 || r.right > width + 1) found.push(name + ': outside the viewport ' + r.left + '..' + r.right);
-  if (e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0) found.push(name + ': overflows ' + e.scrollWidth + ' > ' + e.clientWidth);
+  if (e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0)
+    found.push(name + ': overflows ' + e.scrollWidth + ' > ' + e.clientWidth);
   if (e.scrollHeight > e.clientHeight + 1 && e.clientHeight > 0 && getComputedStyle(e).overflowY !== 'visible')
     found.push(name + ': clipped below ' + e.scrollHeight + ' > ' + e.clientHeight);
   const parent = e.parentElement;
@@ -1208,7 +1213,8 @@ BOXES = """
 return [...document.body.querySelectorAll('*')].filter((e) => e.getClientRects().length > 0
     && !e.closest('.visually-hidden')).map((e) => {
   const r = e.getBoundingClientRect();
-  return [e.tagName + '.' + e.className + '#' + e.id, r.left, r.right, r.top + window.scrollY, r.bottom + window.scrollY];
+  const name = e.tagName + '.' + e.className + '#' + e.id;
+  return [name, r.left, r.right, r.top + window.scrollY, r.bottom + window.scrollY];
 });
 """
 
@@ -1227,10 +1233,12 @@ def case_mirrored(page):
         boxes[tag] = page.js(BOXES)
         width = page.js('return document.documentElement.clientWidth')
     check(page.js('return document.documentElement.dir') == 'rtl', 'ar-XB is laid out right to left')
-    check(page.js('return getComputedStyle(document.querySelector("h2")).direction') == 'rtl', 'its text runs right to left')
+    check(page.js('return getComputedStyle(document.querySelector("h2")).direction') == 'rtl',
+          'its text runs right to left')
     ltr, rtl = boxes['en-XA'], boxes['ar-XB']
     check([b[0] for b in ltr] == [b[0] for b in rtl], 'the same elements are shown')
-    wrong = ['%s at %.0f..%.0f (top %.0f), not %.0f..%.0f (top %.0f)' % (r[0], r[1], r[2], r[3], width - l[2], width - l[1], l[3])
+    wrong = ['%s at %.0f..%.0f (top %.0f), not %.0f..%.0f (top %.0f)'
+             % (r[0], r[1], r[2], r[3], width - l[2], width - l[1], l[3])
              for l, r in zip(ltr, rtl)
              if abs(r[1] - (width - l[2])) > 2 or abs(r[2] - (width - l[1])) > 2 or abs(r[3] - l[3]) > 2]
     check(wrong == [], 'not mirrored: %s' % wrong)

@@ -184,7 +184,8 @@
       const id = ++this.nextId;
       if (!this.worker) {
         return Promise.reject(new Error(Tr('This page cannot start its engine when opened from a file: serve its ' +
-                                           'folder (any static web server on this computer will do) and open it from there.')));
+                                           'folder (any static web server on this computer will do) ' +
+                                           'and open it from there.')));
       }
       return new Promise((resolve, reject) => {
         const message = { id, op, ...fields };
