@@ -1103,7 +1103,7 @@ def case_english_texts(page):
 
 
 def case_languages(page):
-    """The browser's language, ?lang= and the switcher each give the page in one language, the engine's words too."""
+    """The browser's language, ?lang= and the switcher each give the page in one language, a dropped file's words too."""
     page.open()
     english = static_texts(page, index_html(page))
     table = [
@@ -1126,7 +1126,9 @@ def case_languages(page):
                 check_english(other)
                 continue
             check_in_language(other, lang, english)
-            item = other.give(fixture)[0]
+            with open(fixture, 'rb') as f:
+                other.js(DROP, ['Velkaro.exe'], [base64.b64encode(f.read()).decode()])
+            item = other.wait_read(1)[0]
             status = other.text(item, '.file-message')
             check(status == engine_status(other, lang, fixture), name + ': the engine said "%s" in %s' % (status, lang))
         except Failure as failure:
