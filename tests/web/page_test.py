@@ -1217,31 +1217,40 @@ return found;
 """
 
 
-def case_fits(page):
-    """No text sticks out, overflows or is cut off in any language, at 360 px wide and at 200 % zoom."""
-    tags = list(LANGUAGES) + ['en-XA', 'ar-XB']
+def check_fits(page, view, width, zoom):
+    """In every language and both pseudo-languages, with a file's places, a result and a read shown, nothing overflows."""
     two = page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 1280, 720)))
     big = page.fixture('Big.exe', b'')
     with open(big, 'wb') as f:
         f.truncate(1 << 30)
-    for view, width, zoom in [('360 px wide', 360, None), ('200 % zoom', 1024, 2)]:
-        other = Page(page.env, os.path.join(page.work, str(zoom)), zoom=zoom)
-        try:
-            other.driver.set_window_size(width, 900)
-            for tag in tags:
-                other.open('?lang=' + tag)
-                item = other.give(two)[0]
-                item.find_elements(By.CSS_SELECTOR, '.candidates input')[0].click()
-                other.choose_size('typed', '1920x1080')
-                other.act(item, 'patch')
-                check(item.find_element(By.CSS_SELECTOR, '.download').is_displayed(), tag + ': a download offered')
-                other.by_id('file-input').send_keys(big)
-                wait_for('reading under way', lambda o=other: o.by_id('busy').is_displayed())
-                found = other.js(OVERFLOWS)
-                other.by_id('cancel').click()
-                check(found == [], '%s at %s: %s' % (tag, view, found))
-        finally:
+    other = Page(page.env, os.path.join(page.work, 'zoomed'), zoom=zoom) if zoom else page
+    try:
+        other.driver.set_window_size(width, 900)
+        for tag in list(LANGUAGES) + ['en-XA', 'ar-XB']:
+            other.open('?lang=' + tag)
+            item = other.give(two)[0]
+            item.find_elements(By.CSS_SELECTOR, '.candidates input')[0].click()
+            other.choose_size('typed', '1920x1080')
+            other.act(item, 'patch')
+            check(item.find_element(By.CSS_SELECTOR, '.download').is_displayed(), tag + ': a download offered')
+            other.by_id('file-input').send_keys(big)
+            wait_for('reading under way', lambda: other.by_id('busy').is_displayed())
+            found = other.js(OVERFLOWS)
+            other.by_id('cancel').click()
+            check(found == [], '%s at %s: %s' % (tag, view, found))
+    finally:
+        if other is not page:
             other.close()
+
+
+def case_fits_narrow(page):
+    """No text sticks out, overflows or is cut off in any language at 360 px wide."""
+    check_fits(page, '360 px wide', 360, None)
+
+
+def case_fits_zoomed(page):
+    """No text sticks out, overflows or is cut off in any language at 200 % zoom."""
+    check_fits(page, '200 % zoom', 1024, 2)
 
 
 # Each shown element's box as [left, right, top, bottom], in document order.
