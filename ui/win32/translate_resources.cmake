@@ -34,10 +34,10 @@ set(languages
 # "width height") or a dialog and a control's English text (its new place,
 # "x y width height"); what is not listed keeps the English template's place.
 set(layout
-  IDD_ABOUT_DIALOG "282 55"
-  "IDD_ABOUT_DIALOG|Velkaro_Widescreen Version 1.0" "40 10 175 8"
-  "IDD_ABOUT_DIALOG|Quillmark - March 2016" "40 25 175 8"
-  "IDD_ABOUT_DIALOG|OK" "225 7 50 16"
+  IDD_ABOUT_DIALOG "292 55"
+  "IDD_ABOUT_DIALOG|Velkaro_Widescreen Version 1.0" "40 10 185 8"
+  "IDD_ABOUT_DIALOG|Quillmark - March 2016" "40 25 185 8"
+  "IDD_ABOUT_DIALOG|OK" "235 7 50 16"
   IDD_MAIN_DIALOG "201 182"
   "IDD_MAIN_DIALOG|Go!" "15 159 70 16"
   "IDD_MAIN_DIALOG|Cancel" "116 159 70 16"
@@ -143,11 +143,40 @@ function(read_catalog file which ids_out texts_out)
 endfunction()
 
 # A quoted text of the script (`""` for a quote) in the language whose catalog
-# is (ids, texts): the translation, quoted as the script quotes.
+# is (ids, texts): the translation, quoted as the script quotes. An English
+# with placeholders ("Version {version}") matches the text with anything in
+# their place, which the translation's placeholders then take.
 function(translated rc_text ids texts out)
   string(REPLACE "\"\"" "\\\"" key "${rc_text}")
   list(FIND ids "${key}" found)
-  if(found GREATER -1)
+  if(found EQUAL -1)
+    set(index 0)
+    foreach(id IN LISTS ids)
+      if(id MATCHES "{[A-Za-z_]+}")
+        string(REGEX REPLACE "([][\\.*+?^$()|])" "\\\\\\1" pattern "${id}")
+        string(REGEX MATCHALL "{[A-Za-z_]+}" names "${id}")
+        string(REGEX REPLACE "{[A-Za-z_]+}" "(.*)" pattern "${pattern}")
+        if(key MATCHES "^${pattern}$")
+          set(values)
+          list(LENGTH names count)
+          foreach(n RANGE 1 ${count})
+            list(APPEND values "${CMAKE_MATCH_${n}}")
+          endforeach()
+          list(GET texts ${index} text)
+          set(n 0)
+          foreach(name IN LISTS names)
+            list(GET values ${n} value)
+            string(REPLACE "${name}" "${value}" text "${text}")
+            math(EXPR n "${n} + 1")
+          endforeach()
+          string(REPLACE "\\\"" "\"\"" text "${text}")
+          set(${out} "${text}" PARENT_SCOPE)
+          return()
+        endif()
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+  else()
     list(GET texts ${found} text)
     string(REPLACE "\\\"" "\"\"" rc_text "${text}")
   endif()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/control_layout.h"
+#include "controls/dialog_texts.h"
 #include "system/text.h"
 #include "system/user_language.h"
 #include "win32/app_support.h"
@@ -28,26 +29,30 @@ using velkaro::Language;
 
 namespace {
 
-// The English of each control (in template order) and of the caption.
+// What a dialog shows in the current language: its caption and each control's
+// text in template order (nothing for an icon or the progress bar).
 struct DialogTexts {
-  std::string caption;
-  std::vector<std::string> controls;
+  std::wstring caption;
+  std::vector<std::wstring> controls;
 };
 
+// `english` in the current language.
+std::wstring Shown(const char* english) { return velkaro::Widen(velkaro::words::Tr(english)); }
+
 DialogTexts MainTexts() {
-  DialogTexts texts{velkaro::ui::kMainDialogCaption, {}};
+  // The caption is the product's name.
+  DialogTexts texts{velkaro::Widen(velkaro::ui::kMainDialogCaption), {}};
   for (const velkaro::ui::DialogControl& control : velkaro::ui::kMainDialogControls) {
-    texts.controls.emplace_back(control.caption);
+    texts.controls.push_back(Shown(control.caption));
   }
   return texts;
 }
 
-// The About box's icon has no text.
-const DialogTexts kAboutTexts{"About Velkaro_Widescreen",
-                              {"", "Velkaro_Widescreen Version 1.0", "Quillmark - March 2016", "OK"}};
-
-// What the window shows for `english` in the current language.
-std::wstring Shown(const std::string& english) { return velkaro::Widen(velkaro::words::Tr(english)); }
+DialogTexts AboutTexts() {
+  using namespace velkaro::ui;
+  const std::string version = velkaro::words::Fill(velkaro::words::Tr(kAboutVersion), {{"version", "1.0"}});
+  return {Shown(kAboutCaption), {L"", velkaro::Widen(version), Shown(kAboutCopyright), Shown(kAboutOk)}};
+}
 
 // How much of a control's client width its text may take: a button's frame
 // and a radio button's circle are not the text's.
@@ -133,13 +138,13 @@ void ExpectNoOverlap(HWND dialog) {
 
 // A dialog shows the current language's texts for its English, fits them, and
 // is mirrored just when the language reads right to left.
-void ExpectDialogInLanguage(HWND dialog, const DialogTexts& english, Language language) {
-  EXPECT_EQ(WindowText(dialog), Shown(english.caption));
+void ExpectDialogInLanguage(HWND dialog, const DialogTexts& shown, Language language) {
+  EXPECT_EQ(WindowText(dialog), shown.caption);
   const std::vector<HWND> children = Children(dialog);
-  ASSERT_EQ(children.size(), english.controls.size());
+  ASSERT_EQ(children.size(), shown.controls.size());
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (!english.controls[i].empty()) {
-      EXPECT_EQ(WindowText(children[i]), Shown(english.controls[i])) << "control " << i + 1;
+    if (!shown.controls[i].empty()) {
+      EXPECT_EQ(WindowText(children[i]), shown.controls[i]) << "control " << i + 1;
     }
   }
   const bool mirrored = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
@@ -163,7 +168,7 @@ TEST_P(DialogLanguageTest, HasItsOwnTemplatesAndStrings) {
     EXPECT_NE(FindResourceExW(instance, RT_DIALOG, MAKEINTRESOURCEW(id), language), nullptr) << id;
   }
   EXPECT_NE(FindResourceExW(instance, RT_STRING, MAKEINTRESOURCEW(IDS_ABOUT_MENU / 16 + 1), language), nullptr);
-  EXPECT_EQ(velkaro::win32::LoadResString(instance, IDS_ABOUT_MENU), Shown("&About Velkaro_Widescreen..."));
+  EXPECT_EQ(velkaro::win32::LoadResString(instance, IDS_ABOUT_MENU), Shown(velkaro::ui::kAboutMenuEntry));
 }
 
 // The real dialog and its About box, opened from the system menu, in the language.
@@ -182,12 +187,12 @@ TEST_P(DialogLanguageTest, DialogAndAboutBoxShowTheirTextsWholeAndApart) {
     ExpectDialogInLanguage(dialog, MainTexts(), GetParam());
 
     PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUT, 0);
-    HWND about = WaitForWindow([&] { return FindOwnedWindow(dialog, Shown(kAboutTexts.caption).c_str()); });
+    HWND about = WaitForWindow([&] { return FindOwnedWindow(dialog, AboutTexts().caption.c_str()); });
     if (about == nullptr) {
       ADD_FAILURE() << "the About box did not appear";
     } else {
       EXPECT_TRUE(FlushPosted(about));
-      ExpectDialogInLanguage(about, kAboutTexts, GetParam());
+      ExpectDialogInLanguage(about, AboutTexts(), GetParam());
       PostMessageW(about, WM_COMMAND, IDOK, 0);
       EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
     }
