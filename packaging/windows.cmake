@@ -66,6 +66,12 @@ else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
   set(velkaro_nsis_target x86-unicode)
 endif()
+# The installer in the user's UI language: NSIS' own language files for its
+# pages, our sentences from po/installer/ (installer_languages.cmake).
+include(${CMAKE_CURRENT_SOURCE_DIR}/installer_languages.cmake)
+set(CPACK_NSIS_VELKARO_LANGUAGES ${CMAKE_CURRENT_BINARY_DIR}/installer_languages.nsh)
+velkaro_installer_languages(OUTPUT ${CPACK_NSIS_VELKARO_LANGUAGES} TEXTS ${CMAKE_CURRENT_SOURCE_DIR}/installer_texts.h
+  PO_DIR ${PROJECT_SOURCE_DIR}/po/installer PRODUCT "${CPACK_NSIS_PACKAGE_NAME}")
 set(velkaro_sign_file ${CMAKE_CURRENT_SOURCE_DIR}/sign-windows-file)
 configure_file(makensis.in makensis @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
