@@ -3,7 +3,10 @@
 // rules, each with the command line's own sentences; and the page's own words
 // (words/page_words.h), so that the page writes no sentence itself. Status
 // comes whole (status) or in two steps (scanStatus, then finishStatus with the
-// SHA-256 that the page took of the same file by other means).
+// SHA-256 that the page took of the same file by other means). The page picks
+// the language first of all (useLanguage); its own texts (po/page/) are built
+// in too, and listed by pageCatalog, from which the build writes the page's
+// catalogs.
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
@@ -40,6 +43,8 @@
 #include "sha256/sha256.h"
 #include "system/error.h"
 #include "system/file_io.h"
+#include "system/user_language.h"
+#include "words/catalog.h"
 #include "words/outcome_words.h"
 #include "words/page_words.h"
 #include "words/size_words.h"
@@ -623,6 +628,32 @@ class BlockScan {
   ByteString piece_;  // each block's copy in the module's memory, reused
   std::error_code error_;  // the first failure: the read's, a changed length, memory
 };
+// Says everything from here on in the first of `tags` (language tags, most
+// preferred first) that the product speaks, English when none, as
+// ChooseLanguage picks; the page's own texts included. Returns the tag chosen.
+std::string UseLanguageOf(const val& tags) {
+  const std::vector<std::string> preferred = emscripten::vecFromJSArray<std::string>(tags);
+  const Language language = ChooseLanguage(preferred);
+  words::UseLanguage(language, {&words::PageDomain()});
+  return std::string(LanguageTag(language));
+}
+
+// The page's own texts in the current language, as { english: said } (the
+// English after its context and U+0004 where it has one): every English of
+// po/page/, which the pseudo-languages' catalog lists.
+val PageCatalog() {
+  val table = val::object();
+  for (const words::CatalogFile& file : words::PageDomain().files) {
+    if (file.language != Language::kPseudo) continue;
+    words::ForEachEntry(file.mo, [&](const words::CatalogEntry& entry) {
+      std::string key(entry.context);
+      if (!key.empty()) key += '\x04';  // gettext's own joint, which words.js keys by too
+      key += entry.singular;
+      table.set(key, std::string(words::TrC(entry.context, entry.singular)));
+    });
+  }
+  return table;
+}
 
 }  // namespace
 }  // namespace velkaro::web
@@ -653,6 +684,8 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
       .function("status", &velkaro::web::BlockScan::Status)
       .function("scanStatus", &velkaro::web::BlockScan::ScanStatus)
       .function("plan", &velkaro::web::BlockScan::Plan);
+  emscripten::function("useLanguage", &velkaro::web::UseLanguageOf);
+  emscripten::function("pageCatalog", &velkaro::web::PageCatalog);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }
