@@ -896,8 +896,9 @@ def probed_site(source, folder, version, engine_name='VelkaroEngine'):
                                            '<script src="probe.js"></script>\n<script src="app.js"' % version))
     edit('app.js', lambda t: t + "\nwindow.velkaroProbe.app = '%s';\n" % version)
     edit('worker.js', lambda t: t.replace('VelkaroEngine', engine_name) + WORKER_PROBE % version)
-    edit('velkaro-engine.js', lambda t: t.replace('VelkaroEngine', engine_name)
-         + "\nself.velkaroEngineVersion = '%s';\n" % version)
+    for module in ['velkaro-engine.js', 'velkaro-engine-simd.js']:
+        edit(module, lambda t: t.replace('VelkaroEngine', engine_name)
+             + "\nself.velkaroEngineVersion = '%s';\n" % version)
     with open(os.path.join(folder, 'probe.js'), 'w', encoding='utf-8') as f:
         f.write(PROBE_JS)
     # Each version a minute apart, as an update would be: the server answers

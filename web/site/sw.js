@@ -21,6 +21,7 @@ const kComplete = 'velkaro-complete';  // put last into a cache: its set of file
 const kPinGraceMs = 10 * 60 * 1000;
 const kFiles = [
   './', 'index.html', 'style.css', 'app.js', 'worker.js', 'manifest.webmanifest', 'velkaro-engine.js',
+  'velkaro-engine-simd.js',
   'velkaro-widescreen-32.png', 'velkaro-widescreen-128.png', 'velkaro-widescreen-256.png',
 ];
 
