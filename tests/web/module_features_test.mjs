@@ -50,12 +50,11 @@ test('the plain module needs no SIMD, the SIMD module holds it', () => {
   assert.ok(!validates(simd, { simd: false }), 'the SIMD module holds SIMD instructions');
 });
 
-test('the worker picks by a probe that only SIMD validates', () => {
+// Which module the worker then loads, with SIMD and without, is the page's
+// case engine-by-simd (page_test.py).
+test("the worker's probe is valid only with SIMD", () => {
   const probe = workerProbe();
   assert.ok(WebAssembly.validate(probe), 'Node, which has SIMD, validates the probe');
   assert.ok(validates(probe, { simd: true }), 'the probe is a whole module');
   assert.ok(!validates(probe, { simd: false }), 'without SIMD the probe is refused');
-  const worker = fs.readFileSync(workerScript, 'utf8');
-  assert.match(worker, /WebAssembly\.validate\(kSimdProbe\) \? 'velkaro-engine-simd\.js' : 'velkaro-engine\.js'/,
-               'the probe picks the SIMD module, its failure the plain one');
 });
