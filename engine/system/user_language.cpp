@@ -52,6 +52,14 @@ Locale Parse(std::string_view name) {
 std::optional<Language> Match(std::string_view name) {
   const Locale locale = Parse(name);
   const std::string& lang = locale.language;
+  if (lang == "qps") {
+    const std::string whole = Lower(name.substr(0, name.find_first_of(".@")));
+    if (whole == "qps-ploc" || whole == "qps_ploc") return Language::kPseudo;
+    if (whole == "qps-plocm" || whole == "qps_plocm") return Language::kPseudoMirrored;
+    return std::nullopt;
+  }
+  if (lang == "en" && locale.region == "xa") return Language::kPseudo;
+  if (lang == "ar" && locale.region == "xb") return Language::kPseudoMirrored;
   if (lang == "c" || lang == "posix" || lang == "en") return Language::kEnglish;
   if (lang == "de") return Language::kGerman;
   if (lang == "fr") return Language::kFrench;
@@ -102,9 +110,15 @@ std::string_view LanguageTag(Language language) noexcept {
       return "ja";
     case Language::kSimplifiedChinese:
       return "zh-CN";
+    case Language::kPseudo:
+      return "en-XA";
+    case Language::kPseudoMirrored:
+      return "ar-XB";
   }
   return "en";
 }
+
+bool IsRightToLeft(Language language) noexcept { return language == Language::kPseudoMirrored; }
 
 Language ChooseLanguage(std::span<const std::string> preferred) noexcept {
   try {
@@ -142,7 +156,9 @@ std::vector<std::string> LanguagesFromEnvironment(const LocaleSource& source) {
 Language UserLanguage(const LocaleSource& source) { return ChooseLanguage(UserLanguages(source)); }
 
 std::filesystem::path TranslatedFile(const std::filesystem::path& english, Language language) {
-  if (language == Language::kEnglish) return english;
+  if (language == Language::kEnglish || language == Language::kPseudo || language == Language::kPseudoMirrored) {
+    return english;
+  }
   std::filesystem::path translated = english;
   translated.replace_filename(english.stem().concat(".").concat(PathFromUtf8(LanguageTag(language)).native())
                                   .concat(english.extension().native()));

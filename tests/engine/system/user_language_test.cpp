@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"OrderKept", {"it", "de"}, Language::kItalian},
         ChoiceCase{"EnglishBeforeOurs", {"en_GB", "fr"}, Language::kEnglish},
         ChoiceCase{"CLocale", {"C"}, Language::kEnglish}, ChoiceCase{"PosixLocale", {"POSIX"}, Language::kEnglish},
+        // The pseudo-languages by their own names only.
+        ChoiceCase{"PseudoPosix", {"en_XA.UTF-8"}, Language::kPseudo},
+        ChoiceCase{"PseudoWindows", {"qps-ploc"}, Language::kPseudo},
+        ChoiceCase{"MirroredPosix", {"ar_XB"}, Language::kPseudoMirrored},
+        ChoiceCase{"MirroredWindows", {"qps-plocm"}, Language::kPseudoMirrored},
+        ChoiceCase{"OtherQps", {"qps-plocx", "de"}, Language::kGerman},
+        ChoiceCase{"Arabic", {"ar_EG"}, Language::kEnglish},
         // Nothing usable: English, silently.
         ChoiceCase{"Unknown", {"sv_SE.UTF-8"}, Language::kEnglish},
         ChoiceCase{"LanguagePrefixOnly", {"deu"}, Language::kEnglish},
@@ -156,6 +163,17 @@ TEST(TranslatedFile, PutsTheTagBeforeTheExtension) {
   EXPECT_EQ(TranslatedFile(english, Language::kBrazilianPortuguese),
             std::filesystem::path("dir") / "Velkaro_Widescreen-user-guide.pt-BR.html");
   EXPECT_EQ(TranslatedFile("guide", Language::kSimplifiedChinese), std::filesystem::path("guide.zh-CN"));
+  // No guide is written in a pseudo-language.
+  EXPECT_EQ(TranslatedFile(english, Language::kPseudo), english);
+  EXPECT_EQ(TranslatedFile(english, Language::kPseudoMirrored), english);
+}
+
+TEST(LanguageTag, NamesEveryLanguageAndOnlyTheMirroredOneRunsRightToLeft) {
+  for (const Language language : AllLanguages()) EXPECT_FALSE(IsRightToLeft(language)) << LanguageTag(language);
+  EXPECT_EQ(LanguageTag(Language::kPseudo), "en-XA");
+  EXPECT_EQ(LanguageTag(Language::kPseudoMirrored), "ar-XB");
+  EXPECT_FALSE(IsRightToLeft(Language::kPseudo));
+  EXPECT_TRUE(IsRightToLeft(Language::kPseudoMirrored));
 }
 
 }  // namespace

@@ -29,12 +29,18 @@ enum class Language {
   kRussian,               // ru
   kJapanese,              // ja
   kSimplifiedChinese,     // zh-CN: Chinese in the simplified script (zh, zh_CN, zh_SG, zh_Hans)
+  kPseudo,                // en-XA (or Windows' qps-ploc): every English text accented, a good
+                          // third longer and bracketed, to show what is untranslated or cut off
+  kPseudoMirrored,        // ar-XB (or qps-plocm): the same texts, laid out right to left
 };
 
-// Every language, English first.
+// Every language, English first; not the two pseudo-languages.
 std::span<const Language> AllLanguages() noexcept;
 
-// The language's tag as translated files are named: "en", "de", "pt-BR", "zh-CN".
+// Whether `language` is laid out right to left.
+bool IsRightToLeft(Language language) noexcept;
+
+// The language's tag as translated files are named: "en", "de", "pt-BR", "zh-CN", "en-XA".
 std::string_view LanguageTag(Language language) noexcept;
 
 // The first of `preferred` (most preferred first) that the product speaks;
@@ -44,7 +50,8 @@ std::string_view LanguageTag(Language language) noexcept;
 // except that Portuguese of any country is Brazilian Portuguese and Chinese is
 // ours only when simplified: a simplified script or a country that writes it
 // (CN, SG, MY), or no script and no country; traditional Chinese (Hant, TW,
-// HK, MO) is passed over like any language we lack. "C" and "POSIX" are English.
+// HK, MO) is passed over like any language we lack. "C" and "POSIX" are English;
+// the pseudo-languages are chosen only by their own names.
 Language ChooseLanguage(std::span<const std::string> preferred) noexcept;
 
 // Where the user's language settings are read from.
@@ -75,7 +82,8 @@ std::vector<std::string> UserLanguages(const LocaleSource& source = SystemLocale
 Language UserLanguage(const LocaleSource& source = SystemLocaleSource());
 
 // The translated file beside `english` in `language`: the tag before the
-// extension ("guide.html" -> "guide.de.html"); `english` itself for English.
+// extension ("guide.html" -> "guide.de.html"); `english` itself for English
+// and the pseudo-languages.
 std::filesystem::path TranslatedFile(const std::filesystem::path& english, Language language);
 
 }  // namespace velkaro
