@@ -3,7 +3,10 @@
 // rules, each with the command line's own sentences; and the page's own words
 // (words/page_words.h), so that the page writes no sentence itself. Status
 // comes whole (status) or in two steps (scanStatus, then finishStatus with the
-// SHA-256 that the page took of the same file by other means).
+// SHA-256 that the page took of the same file by other means). The page picks
+// the language first of all (useLanguage); its own texts (po/page/) are built
+// in too, and listed by pageCatalog, from which the build writes the page's
+// catalogs.
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
@@ -37,6 +40,8 @@
 #include "patch/resize.h"
 #include "sha256/sha256.h"
 #include "system/file_io.h"
+#include "system/user_language.h"
+#include "words/catalog.h"
 #include "words/outcome_words.h"
 #include "words/page_words.h"
 #include "words/size_words.h"
@@ -482,6 +487,33 @@ class Digest {
   bool failed_ = false;
 };
 
+// Says everything from here on in the first of `tags` (language tags, most
+// preferred first) that the product speaks, English when none, as
+// ChooseLanguage picks; the page's own texts included. Returns the tag chosen.
+std::string UseLanguageOf(const val& tags) {
+  const std::vector<std::string> preferred = emscripten::vecFromJSArray<std::string>(tags);
+  const Language language = ChooseLanguage(preferred);
+  words::UseLanguage(language, {&words::PageDomain()});
+  return std::string(LanguageTag(language));
+}
+
+// The page's own texts in the current language, as { english: said } (the
+// English after its context and U+0004 where it has one): every English of
+// po/page/, which the pseudo-languages' catalog lists.
+val PageCatalog() {
+  val table = val::object();
+  for (const words::CatalogFile& file : words::PageDomain().files) {
+    if (file.language != Language::kPseudo) continue;
+    words::ForEachEntry(file.mo, [&](const words::CatalogEntry& entry) {
+      std::string key(entry.context);
+      if (!key.empty()) key += '\x04';  // gettext's own joint, which words.js keys by too
+      key += entry.singular;
+      table.set(key, std::string(words::TrC(entry.context, entry.singular)));
+    });
+  }
+  return table;
+}
+
 }  // namespace
 }  // namespace velkaro::web
 
@@ -504,6 +536,8 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
       .constructor<>()
       .function("update", &velkaro::web::Digest::Update)
       .function("finish", &velkaro::web::Digest::Finish);
+  emscripten::function("useLanguage", &velkaro::web::UseLanguageOf);
+  emscripten::function("pageCatalog", &velkaro::web::PageCatalog);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }

@@ -7,9 +7,18 @@
 'use strict';
 
 // The page starts this file from a blob: URL (see startWorker in app.js), which
-// resolves no relative name: it gives the site's address and the tag that
-// takes the engine from the cache the page came from.
-const site = self.velkaroSite || { base: '', tag: '' };
+// resolves no relative name: it gives the site's address, the tag that
+// takes the engine from the cache the page came from, and the page's language,
+// which the engine speaks from its start and the worker's own sentences too.
+const site = self.velkaroSite || { base: '', tag: '', language: 'en' };
+importScripts(site.base + 'words.js' + site.tag);
+const language = site.language || 'en';
+try {
+  if (language !== 'en') importScripts(site.base + 'words/' + language + '.js' + site.tag);
+} catch {
+  // the worker's few sentences in English rather than no worker
+}
+const { Tr, Fill } = self.velkaroWords;
 // The engine built with WebAssembly SIMD where the browser validates this
 // smallest SIMD module (one function: i8x16.splat of 0), the plain one elsewhere.
 const kSimdProbe = new Uint8Array([
@@ -18,6 +27,7 @@ const engineFile = WebAssembly.validate(kSimdProbe) ? 'velkaro-engine-simd.js' :
 importScripts(site.base + engineFile + site.tag);
 
 const enginePromise = VelkaroEngine().then((engine) => {
+  engine.useLanguage([language]);
   freeEachSlice(engine.FS.filesystems.WORKERFS);
   readErrorsAsErrno(engine, engine.FS.filesystems.WORKERFS);
   return engine;
@@ -239,7 +249,7 @@ const operations = {
   },
   // A sentence or name the page shows without a read: `kind` is one of kWords.
   words(engine, m) {
-    if (!kWords.includes(m.kind)) throw new Error('Unknown words: ' + String(m.kind));
+    if (!kWords.includes(m.kind)) throw new Error(Fill(Tr('Unknown words: {kind}'), { kind: String(m.kind) }));
     return { text: m.name === undefined ? engine[m.kind]() : engine[m.kind](m.name) };
   },
   // The page's own sentences, as templates it fills in (engine.pageWords).
@@ -263,12 +273,12 @@ async function handle(m) {
   try {
     engine = await enginePromise;
   } catch (error) {
-    self.postMessage({ id: m.id, failure: 'The engine could not start: ' + String(error) });
+    self.postMessage({ id: m.id, failure: Fill(Tr('The engine could not start: {reason}'), { reason: String(error) }) });
     return;
   }
   const run = operations[m.op];
   if (!run) {
-    self.postMessage({ id: m.id, failure: 'Unknown request: ' + String(m.op) });
+    self.postMessage({ id: m.id, failure: Fill(Tr('Unknown request: {request}'), { request: String(m.op) }) });
     return;
   }
   let last = -1;
