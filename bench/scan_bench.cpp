@@ -1,8 +1,11 @@
 // The patch run's scan against a plain block read and read+memmem over one
 // page-cached 256 MiB file that holds every byte value, with the signature
-// near its end. Environment: VELKARO_BENCH_MIB (file size), TMPDIR.
+// near its end, and the search alone with each scanner kernel the processor
+// runs. Environment: VELKARO_BENCH_MIB (file size), TMPDIR.
 
 #include <string.h>
+
+#include <string>
 
 #include "bench_support.h"
 #include "model/stretch.h"
@@ -59,11 +62,11 @@ void BM_RunPatch(benchmark::State& state) {
 }
 
 // The run's search alone over plain reads: what RunPatch costs beyond opening,
-// locking and writing.
-void BM_SearchOnly(benchmark::State& state) {
+// locking and writing; with the kernel scanners use here, or with the one named.
+void SearchOnly(benchmark::State& state, velkaro::ScanKernel kernel) {
   std::vector<std::uint8_t> buffer(kBlock);
   for (auto _ : state) {
-    velkaro::FirstUnpatched search(GameEdition::Edition1);
+    velkaro::FirstUnpatched search(GameEdition::Edition1, kernel);
     const int fd = ::open(File().Path().c_str(), O_RDONLY);
     ssize_t got;
     bool found = false;
@@ -76,6 +79,8 @@ void BM_SearchOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * File().Size()));
 }
 
+void BM_SearchOnly(benchmark::State& state) { SearchOnly(state, velkaro::FastestScanKernel()); }
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMemmem)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunPatch)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -84,13 +89,20 @@ BENCHMARK(BM_SearchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each kernel that runs here, the scalar one included: what the wider ones gain.
+  for (const velkaro::ScanKernel kernel : velkaro::kAllScanKernels) {
+    if (!velkaro::ScanKernelRuns(kernel)) continue;
+    const std::string name = "BM_SearchKernel/" + std::string(velkaro::ScanKernelName(kernel));
+    benchmark::RegisterBenchmark(name.c_str(), SearchOnly, kernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
   benchmark::Initialize(&argc, argv);
   File();  // create and cache the file before any timing
   velkaro::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\nfile: %llu MiB\n", static_cast<unsigned long long>(File().Size() >> 20));
+  std::printf("\nfile: %llu MiB; scanners use the %s kernel\n", static_cast<unsigned long long>(File().Size() >> 20),
+              std::string(velkaro::ScanKernelName(velkaro::FastestScanKernel())).c_str());
   reporter.PrintRatio("RunPatch / read+memmem", "BM_RunPatch", "BM_ReadMemmem", "<= 1.0");
   reporter.PrintRatio("RunPatch / plain read", "BM_RunPatch", "BM_PlainRead", "<= 1.3");
   velkaro::bench::PrintPeakMemory();

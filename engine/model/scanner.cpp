@@ -1,12 +1,55 @@
 #include "model/scanner.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "scan_kernels.h"
 
 namespace velkaro {
 
-CandidateScanner::CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window)
-    : pattern_(pattern), fixed_(fixed), window_(std::max(window, pattern.size())) {
+FindPairFn FindPairOf(ScanKernel kernel) noexcept {
+  switch (kernel) {
+    case ScanKernel::Scalar: return FindPairScalar;
+#if defined(VELKARO_SCAN_X86)
+    case ScanKernel::Sse2: return FindPairSse2;
+    case ScanKernel::Avx2: return ProcessorHasAvx2() ? FindPairAvx2 : nullptr;
+#else
+    case ScanKernel::Sse2:
+    case ScanKernel::Avx2: return nullptr;
+#endif
+#if defined(__wasm_simd128__)
+    case ScanKernel::Simd128: return FindPairSimd128;
+#else
+    case ScanKernel::Simd128: return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+bool ScanKernelRuns(ScanKernel kernel) noexcept { return FindPairOf(kernel) != nullptr; }
+
+ScanKernel FastestScanKernel() noexcept {
+  for (const ScanKernel kernel : {ScanKernel::Avx2, ScanKernel::Simd128, ScanKernel::Sse2}) {
+    if (ScanKernelRuns(kernel)) return kernel;
+  }
+  return ScanKernel::Scalar;
+}
+
+std::string_view ScanKernelName(ScanKernel kernel) noexcept {
+  switch (kernel) {
+    case ScanKernel::Scalar: return "scalar";
+    case ScanKernel::Sse2: return "sse2";
+    case ScanKernel::Avx2: return "avx2";
+    case ScanKernel::Simd128: return "simd128";
+  }
+  return "unknown";
+}
+
+CandidateScanner::CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window,
+                                   ScanKernel kernel)
+    : pattern_(pattern),
+      fixed_(fixed),
+      window_(std::max(window, pattern.size())),
+      kernel_(ScanKernelRuns(kernel) ? kernel : ScanKernel::Scalar) {
   if (pattern_.empty() || fixed_.size() != pattern_.size() || !fixed_.front()) {
     // Unusable: visit nothing rather than everything.
     pattern_ = {};
@@ -30,48 +73,19 @@ bool CandidateScanner::FixedMatch(const std::uint8_t* at) const noexcept {
 }
 
 // Visits the starts in [data, data + size - window_] whose fixed bytes match:
-// the first byte and the byte at filterAt_ are tested for 16 starts at once
-// (GCC and Clang vector extensions; plain SSE2 on x86-64), 64 starts between
-// two branches, and only the few survivors in full.
+// the kernel finds each next start where the first byte and the byte at
+// filterAt_ match, and only those few are tested in full.
 void CandidateScanner::SearchWhole(const std::uint8_t* data, std::size_t size, std::uint64_t base,
                                    const Visit& visit) const {
   if (size < window_) return;
-  using Lanes = std::uint8_t __attribute__((vector_size(16)));
-  constexpr std::size_t kLanes = sizeof(Lanes);
-  const std::size_t lastStart = size - window_;
-  const std::uint8_t first = pattern_.front();
-  const std::uint8_t other = pattern_[filterAt_];
-  Lanes firsts, others;
-  std::memset(&firsts, first, kLanes);
-  std::memset(&others, other, kLanes);
-  auto lanesAt = [&](std::size_t i) {
-    Lanes a, b;
-    std::memcpy(&a, data + i, kLanes);
-    std::memcpy(&b, data + i + filterAt_, kLanes);
-    return (a == firsts) & (b == others);
-  };
-  auto any = [](const auto& lanes) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &lanes, kLanes);
-    return (halves[0] | halves[1]) != 0;
-  };
-  auto visitLanes = [&](std::size_t i) {
-    const auto hits = lanesAt(i);
-    if (!any(hits)) return;
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      if (hits[j] != 0 && FixedMatch(data + i + j)) visit(base + i + j, {data + i + j, window_});
-    }
-  };
-  // Every start in [i, i + span) is at most lastStart, so all loads stay in range.
-  std::size_t i = 0;
-  constexpr std::size_t kSpan = 4 * kLanes;
-  for (; i + kSpan - 1 <= lastStart; i += kSpan) {
-    if (!any(lanesAt(i) | lanesAt(i + kLanes) | lanesAt(i + 2 * kLanes) | lanesAt(i + 3 * kLanes))) continue;
-    for (std::size_t at = i; at < i + kSpan; at += kLanes) visitLanes(at);
-  }
-  for (; i + kLanes - 1 <= lastStart; i += kLanes) visitLanes(i);
-  for (; i <= lastStart; ++i) {
-    if (data[i] == first && FixedMatch(data + i)) visit(base + i, {data + i, window_});
+  const FindPairFn findPair = FindPairOf(kernel_);
+  const PairFilter filter{pattern_.front(), pattern_[filterAt_], filterAt_};
+  // Every load of the kernel stays below data + starts - 1 + filterAt_, inside the block.
+  const std::size_t starts = size - window_ + 1;
+  for (std::size_t at = 0; at < starts; ++at) {
+    at += findPair(data + at, starts - at, filter);
+    if (at == starts) break;
+    if (FixedMatch(data + at)) visit(base + at, {data + at, window_});
   }
 }
 

@@ -71,14 +71,14 @@ bool RecognizedAfterWriting(GameEdition edition, DisplaySize size, std::span<con
   return RecognizeAt(edition, {window.data(), length + tail}) == size;
 }
 
-CandidateScanner EditionScanner(GameEdition edition) {
+CandidateScanner EditionScanner(GameEdition edition, ScanKernel kernel) {
   const EditionPatch& row = GetEditionPatch(edition);
-  return CandidateScanner(row.signature, FixedOf(edition).Flags(), row.signature.size() + kTrailing);
+  return CandidateScanner(row.signature, FixedOf(edition).Flags(), row.signature.size() + kTrailing, kernel);
 }
 
-FirstUnpatched::FirstUnpatched(GameEdition edition)
+FirstUnpatched::FirstUnpatched(GameEdition edition, ScanKernel kernel)
     : edition_(edition),
-      scanner_(EditionScanner(edition)),
+      scanner_(EditionScanner(edition, kernel)),
       visit_([this](std::uint64_t offset, std::span<const std::uint8_t> window) {
         if (!offset_ && RecognizeAt(edition_, window) == kOriginalSize) offset_ = offset;
       }) {}

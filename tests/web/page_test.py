@@ -959,8 +959,9 @@ def probed_site(source, folder, version, engine_name='VelkaroEngine'):
                                            '<script src="probe.js"></script>\n<script src="app.js"' % version))
     edit('app.js', lambda t: t + "\nwindow.velkaroProbe.app = '%s';\n" % version)
     edit('worker.js', lambda t: t.replace('VelkaroEngine', engine_name) + WORKER_PROBE % version)
-    edit('velkaro-engine.js', lambda t: t.replace('VelkaroEngine', engine_name)
-         + "\nself.velkaroEngineVersion = '%s';\n" % version)
+    for module in ['velkaro-engine.js', 'velkaro-engine-simd.js']:
+        edit(module, lambda t: t.replace('VelkaroEngine', engine_name)
+             + "\nself.velkaroEngineVersion = '%s';\n" % version)
     with open(os.path.join(folder, 'probe.js'), 'w', encoding='utf-8') as f:
         f.write(PROBE_JS)
     # Each version a minute apart, as an update would be: the server answers
@@ -1000,6 +1001,40 @@ def case_worker_policy(page):
         check(page.download(item, 'Velkaro.exe') == exe(0x4000, (0x300, 2, 1920, 1080)), 'the engine patched')
     finally:
         elsewhere.stop()
+
+
+def case_engine_by_simd(page):
+    """The worker loads the engine built with WebAssembly SIMD where the browser has it, the plain one where not."""
+    for number, simd in [(1, True), (2, False)]:
+        version = 'v%d' % number
+        folder = probed_site(page.env.site, os.path.join(page.work, version), version)
+        edits = {'velkaro-engine-simd.js': ("self.velkaroEngineVersion = '%s'" % version,
+                                            "self.velkaroEngineVersion = '%s-simd'" % version)}
+        if not simd:  # this browser has SIMD: its worker is told it has not
+            edits['worker.js'] = ("'use strict';", "'use strict';\nWebAssembly.validate = () => false;")
+        for name, (old, new) in edits.items():
+            path = os.path.join(folder, name)
+            with open(path, encoding='utf-8') as f:
+                text = f.read()
+            check(old in text, name + ' holds ' + old)
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(text.replace(old, new, 1))
+        # Each from a server of its own: another origin, whose caches hold nothing of the first.
+        site = Site(page.work)
+        try:
+            site.serve(folder)
+            page.driver.get(site.url)
+            page.wait_ready()
+            engine = version + '-simd' if simd else version
+            seen = loaded_versions(page)
+            check(seen == [version] * 3 + [engine], 'the worker runs the %s engine: %s' % (engine, seen))
+            name = 'Velkaro%d.exe' % number
+            item = page.give(page.fixture(name, exe(0x4000, (0x300, 1, 640, 480))))[0]
+            page.choose_size('typed', '1920x1080')
+            page.act(item, 'patch')
+            check(page.download(item, name) == exe(0x4000, (0x300, 1, 1920, 1080)), engine + ' patched')
+        finally:
+            site.stop()
 
 
 def complete_cache_of(page, version):

@@ -24,6 +24,7 @@ const kPinGraceMs = 10 * 60 * 1000;
 const kLanguages = ['de', 'fr', 'es', 'it', 'pl', 'pt-BR', 'ru', 'ja', 'zh-CN', 'en-XA', 'ar-XB'];
 const kFiles = [
   './', 'index.html', 'style.css', 'words.js', 'app.js', 'worker.js', 'manifest.webmanifest', 'velkaro-engine.js',
+  'velkaro-engine-simd.js',
   'velkaro-widescreen-32.png', 'velkaro-widescreen-128.png', 'velkaro-widescreen-256.png',
   ...kLanguages.flatMap((tag) => ['words/' + tag + '.js', 'manifest.' + tag + '.webmanifest']),
 ];

@@ -19,7 +19,12 @@ try {
   // the worker's few sentences in English rather than no worker
 }
 const { Tr, Fill } = self.velkaroWords;
-importScripts(site.base + 'velkaro-engine.js' + site.tag);
+// The engine built with WebAssembly SIMD where the browser validates this
+// smallest SIMD module (one function: i8x16.splat of 0), the plain one elsewhere.
+const kSimdProbe = new Uint8Array([
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
+const engineFile = WebAssembly.validate(kSimdProbe) ? 'velkaro-engine-simd.js' : 'velkaro-engine.js';
+importScripts(site.base + engineFile + site.tag);
 
 const enginePromise = VelkaroEngine().then((engine) => {
   engine.useLanguage([language]);

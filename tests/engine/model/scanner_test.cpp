@@ -1,4 +1,3 @@
-#include "model/progress.h"
 #include "model/scanner.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +11,18 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/patch_table.h"
+#include "model/progress.h"
 #include "model/stretch.h"
 
 namespace velkaro {
+
+// Kernels by name in the tests' parameters.
+void PrintTo(ScanKernel kernel, std::ostream* os) { *os << ScanKernelName(kernel); }
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -33,9 +38,21 @@ std::ostream& operator<<(std::ostream& os, const Found& f) {
   return os << f.size.width << "x" << f.size.height << " at " << f.offset;
 }
 
+// The kernels this build holds; those the processor lacks are skipped where they are used.
+std::vector<ScanKernel> BuiltKernels() {
+#if defined(__x86_64__) || defined(__i386__)
+  return {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2};
+#else
+  return {ScanKernel::Scalar};
+#endif
+}
+
+std::string KernelTestName(ScanKernel kernel) { return std::string(ScanKernelName(kernel)); }
+
 // Every stretch of the edition recognised in `data` fed in blocks of `block` bytes.
-std::vector<Found> RecognizeInBlocks(const Bytes& data, GameEdition edition, std::size_t block) {
-  CandidateScanner scanner = EditionScanner(edition);
+std::vector<Found> RecognizeInBlocks(const Bytes& data, GameEdition edition, std::size_t block,
+                                     ScanKernel kernel = FastestScanKernel()) {
+  CandidateScanner scanner = EditionScanner(edition, kernel);
   std::vector<Found> found;
   const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t> window) {
     if (const auto size = RecognizeAt(edition, window)) found.push_back({offset, *size});
@@ -48,8 +65,9 @@ std::vector<Found> RecognizeInBlocks(const Bytes& data, GameEdition edition, std
 }
 
 // FirstUnpatched over `data` in blocks of `block` bytes, stopping where it says the rest is not needed.
-std::optional<std::uint64_t> FirstUnpatchedInBlocks(const Bytes& data, GameEdition edition, std::size_t block) {
-  FirstUnpatched search(edition);
+std::optional<std::uint64_t> FirstUnpatchedInBlocks(const Bytes& data, GameEdition edition, std::size_t block,
+                                                    ScanKernel kernel = FastestScanKernel()) {
+  FirstUnpatched search(edition, kernel);
   bool found = false;
   for (std::size_t at = 0; at < data.size() && !found; at += block) {
     found = search.Feed({data.data() + at, std::min(block, data.size() - at)});
@@ -137,12 +155,17 @@ std::vector<ScanCase> ScanCases() {
 }
 
 // Every scanning edge case fed in every block size from 1 to past the whole
-// stream: the recognised stretches, and the dialog's first unpatched one, are
-// the same whatever the blocks.
-class ScanTable : public ::testing::TestWithParam<ScanCase> {};
+// stream, by every kernel: the recognised stretches, and the dialog's first
+// unpatched one, are the same whatever the blocks.
+class ScanTable : public ::testing::TestWithParam<std::tuple<ScanKernel, ScanCase>> {
+ protected:
+  void SetUp() override {
+    if (!ScanKernelRuns(std::get<0>(GetParam()))) GTEST_SKIP() << "the processor lacks this kernel's instructions";
+  }
+};
 
 TEST_P(ScanTable, FindsTheSameStretchesWhateverTheBlockSize) {
-  const ScanCase& c = GetParam();
+  const auto& [kernel, c] = GetParam();
   ASSERT_EQ(RecognizeEverywhere(c.data, c.edition), c.expected) << "the case holds what it says";
   // The dialog's stretch: the first that holds the signature as it is.
   std::optional<std::uint64_t> unpatched;
@@ -154,29 +177,41 @@ TEST_P(ScanTable, FindsTheSameStretchesWhateverTheBlockSize) {
   }
   for (std::size_t block = 1; block <= c.data.size() + 1; ++block) {
     SCOPED_TRACE("block " + std::to_string(block));
-    EXPECT_EQ(RecognizeInBlocks(c.data, c.edition, block), c.expected);
-    EXPECT_EQ(FirstUnpatchedInBlocks(c.data, c.edition, block), unpatched);
+    EXPECT_EQ(RecognizeInBlocks(c.data, c.edition, block, kernel), c.expected);
+    EXPECT_EQ(FirstUnpatchedInBlocks(c.data, c.edition, block, kernel), unpatched);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, ScanTable, ::testing::ValuesIn(ScanCases()), [](const auto& info) {
-  std::string name;
-  for (const char ch : std::string(info.param.name)) {
-    name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ScanTable,
+                         ::testing::Combine(::testing::ValuesIn(BuiltKernels()), ::testing::ValuesIn(ScanCases())),
+                         [](const auto& info) {
+                           std::string name = KernelTestName(std::get<0>(info.param)) + "_";
+                           for (const char ch : std::string(std::get<1>(info.param).name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+                           }
+                           return name;
+                         });
+
+// The same tests for each kernel, skipped where the processor lacks its instructions.
+class EachKernel : public ::testing::TestWithParam<ScanKernel> {
+ protected:
+  void SetUp() override {
+    if (!ScanKernelRuns(GetParam())) GTEST_SKIP() << "the processor lacks this kernel's instructions";
   }
-  return name;
-});
+};
 
 // Against the rule at every offset, on random data from few byte values (so
 // that candidates and near misses abound) with stretches of both editions put
 // in: every recognised stretch, and the dialog's first unpatched one, which is
 // the first occurrence of the signature byte for byte.
-TEST(EditionScanner, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
+TEST_P(EachKernel, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
+  const ScanKernel kernel = GetParam();
   const Bytes alphabet{0xB8, 0x80, 0x02, 0x00, 0xBE, 0xE0, 0x01, 0xC7, 0x05};
   std::mt19937 random(12345);
   for (int round = 0; round < 400; ++round) {
     const GameEdition edition = kAllEditions[round % 2];
-    Bytes data(random() % 300);
+    // Long enough for the widest kernel's four vectors between two branches, and their tail.
+    Bytes data(random() % 600);
     for (auto& b : data) b = alphabet[random() % alphabet.size()];
     const Bytes stretches[] = {kSig1, kSig2, BuildStretch(edition, {1280, 720}), BuildStretch(edition, {2560, 1600})};
     for (int put = static_cast<int>(random() % 3); put > 0; --put) {
@@ -185,14 +220,53 @@ TEST(EditionScanner, AgreesWithTheRuleAtEveryOffsetOnRandomData) {
       std::copy(which.begin(), which.end(),
                 data.begin() + static_cast<std::ptrdiff_t>(random() % (data.size() - which.size())));
     }
-    const std::size_t block = 1 + random() % 200;  // small blocks and ones past the 64-start filter
+    const std::size_t block = 1 + random() % 400;  // small blocks and ones past the kernels' widths
     SCOPED_TRACE(::testing::Message() << "round " << round << ", block " << block);
-    EXPECT_EQ(RecognizeInBlocks(data, edition, block), RecognizeEverywhere(data, edition));
+    EXPECT_EQ(RecognizeInBlocks(data, edition, block, kernel), RecognizeEverywhere(data, edition));
     const Bytes& signature = edition == GameEdition::Edition1 ? kSig1 : kSig2;
     const auto at = std::search(data.begin(), data.end(), signature.begin(), signature.end());
     const std::optional<std::uint64_t> expected =
         at == data.end() ? std::nullopt : std::optional(static_cast<std::uint64_t>(at - data.begin()));
-    EXPECT_EQ(FirstUnpatchedInBlocks(data, edition, block), expected);
+    EXPECT_EQ(FirstUnpatchedInBlocks(data, edition, block, kernel), expected);
+  }
+}
+
+// One signature, or a near miss of it, alone in filler at every position of a
+// block that starts at every alignment: the kernels' unaligned head, their
+// vectors, the groups of vectors between two branches and the last starts
+// each visit it, the block's last bytes hand it to the next, and a near miss
+// is never visited.
+TEST_P(EachKernel, FindsALoneSignatureAtEveryPositionAndAlignment) {
+  const ScanKernel kernel = GetParam();
+  Bytes nearMiss = kSig1;
+  nearMiss[3] = 0x01;  // first byte and the tested other byte still match
+  Bytes firstOnly = kSig1;
+  firstOnly[5] = 0x90;
+  struct Case {
+    const char* name;
+    const Bytes& put;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the signature", kSig1, true}, {"a fixed byte off", nearMiss, false}, {"only the first byte", firstOnly, false}};
+  constexpr std::size_t kBlock = 300;
+  for (const Case& c : cases) {
+    for (std::size_t align = 0; align < 64; align += 3) {
+      for (std::size_t offset = 0; offset + c.put.size() <= kBlock + 40; ++offset) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << offset << ", block aligned +" << align);
+        Bytes room(align + kBlock + 40, 0x90);  // the stream: kBlock bytes at +align, then 40 more
+        std::copy(c.put.begin(), c.put.end(), room.begin() + static_cast<std::ptrdiff_t>(align + offset));
+        CandidateScanner scanner = EditionScanner(GameEdition::Edition1, kernel);
+        std::vector<std::uint64_t> seen;
+        const CandidateScanner::Visit visit = [&](std::uint64_t at, std::span<const std::uint8_t>) {
+          seen.push_back(at);
+        };
+        scanner.Feed({room.data() + align, kBlock}, visit);
+        scanner.Feed({room.data() + align + kBlock, 40}, visit);
+        scanner.Finish(visit);
+        EXPECT_EQ(seen, c.found ? std::vector<std::uint64_t>{offset} : std::vector<std::uint64_t>{});
+      }
+    }
   }
 }
 
@@ -314,7 +388,7 @@ TEST(ProgressMeter, DropsPositionsThatComeSoonerThanTheInterval) {
 // Every start whose fixed bytes match is visited once, in order, with its full
 // window (or what the stream's end leaves of it), however the stream is cut:
 // against a brute-force search over random data dense with near-matches.
-TEST(CandidateScanner, VisitsEveryCandidateOnceWhateverTheBlocks) {
+TEST_P(EachKernel, VisitsEveryCandidateOnceWhateverTheBlocks) {
   const Bytes pattern = {0xB8, 0x00, 0x00, 0x00, 0x00, 0xBE, 0x00, 0x00};
   const bool fixed[] = {true, false, false, true, true, true, false, false};
   constexpr std::size_t kWindow = 10;
@@ -337,7 +411,7 @@ TEST(CandidateScanner, VisitsEveryCandidateOnceWhateverTheBlocks) {
   ASSERT_GT(expected.size(), 10u) << "the data holds candidates";
   for (const std::size_t block : {1, 2, 3, 9, 10, 11, 16, 17, 64, 4999, 5000, 1 << 20}) {
     SCOPED_TRACE("block " + std::to_string(block));
-    CandidateScanner scanner(pattern, fixed, kWindow);
+    CandidateScanner scanner(pattern, fixed, kWindow, GetParam());
     std::vector<Seen> seen;
     const CandidateScanner::Visit visit = [&](std::uint64_t offset, std::span<const std::uint8_t> window) {
       seen.push_back({offset, Bytes(window.begin(), window.end())});
@@ -347,6 +421,31 @@ TEST(CandidateScanner, VisitsEveryCandidateOnceWhateverTheBlocks) {
     }
     scanner.Finish(visit);
     EXPECT_TRUE(seen == expected) << seen.size() << " visits, " << expected.size() << " expected";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::ValuesIn(BuiltKernels()),
+                         [](const auto& info) { return KernelTestName(info.param); });
+
+// Scanners use the widest kernel the processor runs; one asked for a kernel
+// that does not run here scans with the scalar one rather than with none.
+TEST(ScanKernels, TheWidestThatRunsIsUsed) {
+  EXPECT_TRUE(ScanKernelRuns(ScanKernel::Scalar));
+  EXPECT_FALSE(ScanKernelRuns(ScanKernel::Simd128)) << "a native build";
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  EXPECT_TRUE(ScanKernelRuns(ScanKernel::Sse2));
+  EXPECT_EQ(ScanKernelRuns(ScanKernel::Avx2), avx2);
+  EXPECT_EQ(FastestScanKernel(), avx2 ? ScanKernel::Avx2 : ScanKernel::Sse2);
+#else
+  EXPECT_EQ(FastestScanKernel(), ScanKernel::Scalar);
+#endif
+  const Bytes data = Concat({{7}, kSig1, {0, 0}, Bytes(200, 0x90), kSig1});
+  for (const ScanKernel kernel : kAllScanKernels) {
+    SCOPED_TRACE(KernelTestName(kernel));
+    EXPECT_EQ(RecognizeInBlocks(data, GameEdition::Edition1, data.size(), kernel),
+              (std::vector<Found>{{1, kOriginalSize}, {211, kOriginalSize}}));
   }
 }
 

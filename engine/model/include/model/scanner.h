@@ -6,11 +6,31 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace velkaro {
 
 using BytePattern = std::span<const std::uint8_t>;
+
+// How a scanner tests many starts at once. Which ones there are depends on the
+// build and the processor (ScanKernelRuns); all find the same starts.
+enum class ScanKernel {
+  Scalar,   // eight starts at a time in plain integers: every build
+  Sse2,     // sixteen, with SSE2: x86 and x86-64 builds
+  Avx2,     // thirty-two, with AVX2: x86 and x86-64 builds, on a processor that has it
+  Simd128,  // sixteen, with WebAssembly SIMD: the page's module built for it
+};
+
+inline constexpr ScanKernel kAllScanKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2, ScanKernel::Avx2,
+                                                 ScanKernel::Simd128};
+
+// Whether this build holds `kernel` and this processor runs it. Any thread.
+bool ScanKernelRuns(ScanKernel kernel) noexcept;
+// The fastest kernel that runs here, which scanners use unless told otherwise. Any thread.
+ScanKernel FastestScanKernel() noexcept;
+// "scalar", "sse2", "avx2", "simd128".
+std::string_view ScanKernelName(ScanKernel kernel) noexcept;
 
 // Every start in a stream at which a pattern's fixed bytes match, each seen
 // with the `window` bytes that follow from it: the place where code that holds
@@ -24,8 +44,10 @@ class CandidateScanner {
 
   // `fixed[i]` says whether pattern[i] must match; the first byte must be
   // fixed, and `window` be at least the pattern's length. Both spans must
-  // outlive the scanner.
-  CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window);
+  // outlive the scanner. A `kernel` that does not run here is replaced by the
+  // scalar one.
+  CandidateScanner(BytePattern pattern, std::span<const bool> fixed, std::size_t window,
+                   ScanKernel kernel = FastestScanKernel());
 
   // Consumes the next bytes of the stream, visiting the starts whose window they complete.
   void Feed(std::span<const std::uint8_t> block, const Visit& visit);
@@ -39,7 +61,8 @@ class CandidateScanner {
   BytePattern pattern_;
   std::span<const bool> fixed_;
   std::size_t window_;
-  std::size_t filterAt_ = 0;         // a second fixed byte, tested with the first 16 starts at a time
+  std::size_t filterAt_ = 0;  // a second fixed byte, tested with the first by the kernel
+  ScanKernel kernel_;
   std::vector<std::uint8_t> carry_;  // the stream's last bytes, not yet visited as starts
   std::vector<std::uint8_t> joined_;
   std::uint64_t consumed_ = 0;

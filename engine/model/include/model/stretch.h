@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "model/patch_table.h"
-#include "model/sizes.h"
 #include "model/scanner.h"
+#include "model/sizes.h"
 
 namespace velkaro {
 
@@ -42,8 +42,9 @@ bool RecognizedAfterWriting(GameEdition edition, DisplaySize size, std::span<con
 inline constexpr std::size_t kFollowingBytes = 2;
 
 // A scanner that visits every start where the edition's fixed bytes match,
-// with a window of the stretch and the kFollowingBytes after it.
-CandidateScanner EditionScanner(GameEdition edition);
+// with a window of the stretch and the kFollowingBytes after it, testing
+// starts with `kernel` (see CandidateScanner).
+CandidateScanner EditionScanner(GameEdition edition, ScanKernel kernel = FastestScanKernel());
 
 // The edition's first unpatched stretch in a stream that arrives in blocks:
 // the first start, in stream order, that EditionScanner visits and
@@ -52,7 +53,7 @@ CandidateScanner EditionScanner(GameEdition edition);
 // copyable: its scanner calls back into it.
 class FirstUnpatched {
  public:
-  explicit FirstUnpatched(GameEdition edition);
+  explicit FirstUnpatched(GameEdition edition, ScanKernel kernel = FastestScanKernel());
   FirstUnpatched(const FirstUnpatched&) = delete;
   FirstUnpatched& operator=(const FirstUnpatched&) = delete;
 
