@@ -172,7 +172,7 @@ void CVelkaro_WidescreenDlg::layoutControls() {
 }
 
 void CVelkaro_WidescreenDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
     layoutControls();
   }
   QDialog::changeEvent(event);
