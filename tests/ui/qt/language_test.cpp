@@ -205,10 +205,12 @@ class LanguageTest : public QObject {
     QStringList expectedTitles{Said("Select version"), Said("Select resolution")};
     expectedTitles.sort();
     QCOMPARE(titles, expectedTitles);
-    // Names and sizes stay as they are.
+    // Names and sizes stay as they are; right to left they read left to right
+    // still, from a left-to-right mark.
+    const QString ltrMark = velkaro::IsRightToLeft(m_language) ? QString(QChar(0x200E)) : QString();
     for (const velkaro::ui::DialogControl& row : velkaro::ui::kMainDialogControls) {
       if (row.kind != velkaro::ui::ControlKind::RadioButton) continue;
-      QCOMPARE(qobject_cast<QRadioButton*>(dlg.GetDlgItem(row.id))->text(), QString::fromLatin1(row.caption));
+      QCOMPARE(qobject_cast<QRadioButton*>(dlg.GetDlgItem(row.id))->text(), ltrMark + QString::fromLatin1(row.caption));
     }
     const QString hint = dlg.findChild<QLabel*>()->text();
     const QString englishHint = QStringLiteral("In game display resolution options use 640 x 480 to play");
