@@ -51,6 +51,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit's own words in the dialogs (the file chooser, the message boxes) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_PACKAGE_DESCRIPTION
   "Velkaro Widescreen changes the executable of Velkaro 1 or Velkaro 2 so that the\n"
   "game's 640 x 480 display mode comes up at a wide resolution such as 1280 x 720,\n"

@@ -78,7 +78,7 @@ void CAboutDlg::createOkButton(QRect dlu) {
 void CAboutDlg::layoutControls() { velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight}); }
 
 void CAboutDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
     layoutControls();
   }
   QDialog::changeEvent(event);

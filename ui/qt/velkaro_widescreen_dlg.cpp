@@ -106,7 +106,14 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
 
 QWidget* CVelkaro_WidescreenDlg::createControl(const velkaro::ui::DialogControl& control) {
   using velkaro::ui::ControlKind;
-  const QString caption = velkaro::ui::ToQString(velkaro::words::Tr(control.caption));
+  const std::string_view shown = velkaro::words::Tr(control.caption);
+  QString caption = velkaro::ui::ToQString(shown);
+  // A name or a size, which no language translates, reads left to right in a
+  // right-to-left dialog too ("1280 x 720", not "x 720 1280"): a left-to-right
+  // mark starts it.
+  if (QGuiApplication::isRightToLeft() && !caption.isEmpty() && shown == std::string_view(control.caption)) {
+    caption.prepend(QChar(0x200E));
+  }
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::DefaultButton:
@@ -172,7 +179,7 @@ void CVelkaro_WidescreenDlg::layoutControls() {
 }
 
 void CVelkaro_WidescreenDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
     layoutControls();
   }
   QDialog::changeEvent(event);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -67,6 +69,24 @@ std::function<bool(QWidget*)> CloseMessageBox(SeenBox* seen) {
     }
     return true;
   };
+}
+
+QHash<QString, QString> GlossaryTerms(const QString& path, velkaro::Language language) {
+  QHash<QString, QString> terms;
+  const auto all = velkaro::AllLanguages();
+  const auto found = std::find(all.begin(), all.end(), language);
+  QFile file(path);
+  if (found == all.end() || !file.open(QIODevice::ReadOnly)) return terms;
+  const auto column = static_cast<qsizetype>(found - all.begin());
+  // Its table: a row per term, English first, then a column per language.
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    if (!line.startsWith(QLatin1String("| ")) || line.startsWith(QLatin1String("| English |"))) continue;
+    QStringList cells = line.split(QLatin1Char('|'));
+    cells = cells.mid(1, cells.size() - 2);
+    if (cells.size() != static_cast<qsizetype>(all.size())) continue;
+    terms.insert(cells[0].trimmed(), cells[column].trimmed());
+  }
+  return terms;
 }
 
 int GateFileOps::Open(const char* path, int flags, mode_t mode) noexcept {

@@ -3,6 +3,7 @@
 // they appear, a file-ops gate that holds a run, and file helpers.
 #pragma once
 
+#include <QHash>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "support/file_bytes.h"
 #include "support/stretch_files.h"
 #include "system/file_io.h"
+#include "system/user_language.h"
 
 namespace velkaro::test {
 
@@ -64,6 +66,11 @@ struct SeenBox {
 
 // Records the next message box into `seen` and closes it with OK.
 std::function<bool(QWidget*)> CloseMessageBox(SeenBox* seen);
+
+// The terms of the glossary file `path` (po/glossary.md) in `language`, by
+// their English; for English its own column. Empty for a language without a
+// column (the pseudo-languages) or a file that cannot be read.
+QHash<QString, QString> GlossaryTerms(const QString& path, velkaro::Language language);
 
 // File operations whose Open waits until the test releases it, to hold a run
 // while the test acts on the dialog. Thread-safe.
