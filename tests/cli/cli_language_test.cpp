@@ -15,8 +15,14 @@ namespace {
 // The locale variables of a user.
 using Locale = std::vector<std::string>;
 
+// On Windows the UI language counts, which Wine takes from LC_ALL or LANG;
+// elsewhere LANGUAGE too, under a locale that is not C.
 const Locale kGerman = {"LANG=de_DE.UTF-8"};
+#ifdef _WIN32
+const Locale kFrench = {"LC_ALL=fr_FR.UTF-8"};
+#else
 const Locale kFrench = {"LANGUAGE=fr", "LANG=en_US.UTF-8"};
+#endif
 const Locale kJapanese = {"LC_ALL=ja_JP.UTF-8"};
 const Locale kPseudo = {"LANGUAGE=en_XA", "LANG=en_US.UTF-8"};
 const Locale kMirrored = {"LANGUAGE=ar_XB", "LANG=en_US.UTF-8"};
@@ -194,11 +200,14 @@ bool Bracketed(std::string_view line, bool mirrored) {
 }
 
 TEST_F(Languages, EnglishLocalesSayExactlyWhatEnglishSays) {
-  const Locale english[] = {{"LC_ALL=C"},
-                            {"LANG=en_US.UTF-8"},
-                            {"LANGUAGE=de", "LC_ALL=C"},
-                            {"LANG=C.UTF-8"},
-                            {"LANGUAGE=en_GB:de", "LANG=de_DE.UTF-8"}};
+  const std::vector<Locale> english = {{"LC_ALL=C"},
+                                       {"LANG=en_US.UTF-8"},
+                                       {"LANGUAGE=de", "LC_ALL=C"},
+#ifndef _WIN32
+                                       {"LANG=C.UTF-8"},
+                                       {"LANGUAGE=en_GB:de", "LANG=de_DE.UTF-8"}
+#endif
+  };
   for (const Scenario& scenario : Scenarios()) {
     SCOPED_TRACE(scenario.name);
     const ToolRun plain = Run(scenario, {});
@@ -250,6 +259,7 @@ TEST_F(Languages, TranslatedRunsSayEveryLineInTheirLanguageWithTheSameNumbers) {
   }
 }
 
+#ifndef _WIN32  // the pseudo-languages are chosen by their locale names, which Windows does not give
 // Every line the pseudo-languages say is a sentence from the catalogs: one
 // not passed through them would be unbracketed English. The numbers stay as
 // English says them, in the same order.
@@ -298,6 +308,8 @@ TEST_F(Languages, PseudoHelpLeavesNoEnglishSentence) {
     for (std::string word; words >> word;) EXPECT_TRUE(std::regex_match(word, kTyped)) << word << "\n" << run.out;
   }
 }
+
+#endif
 
 // --help in a language: every description and heading translated, every
 // option, command and argument name as it is typed.
