@@ -69,7 +69,7 @@ CLI::Validator EditionText() {
 // it is one of the sentences it makes for this tool's options; as it made it
 // otherwise (a validator's part is ours, and already translated).
 std::string ParserSentence(const CLI::App& app, const CLI::Error& e) {
-  const std::string what = e.what();
+  std::string what = e.what();
   const auto after = [&what](std::string_view prefix) { return what.substr(prefix.size()); };
   const auto before = [&what](std::string_view suffix) { return what.substr(0, what.size() - suffix.size()); };
   if (what == "A subcommand is required") return std::string(Tr("A subcommand is required"));

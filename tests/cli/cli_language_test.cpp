@@ -185,20 +185,6 @@ std::vector<std::string> Numbers(const std::string& text) {
   return numbers;
 }
 
-constexpr std::string_view kRightToLeft = "\u202e";
-constexpr std::string_view kEndOfOverride = "\u202c";
-
-// A line the pseudo-language said: in its brackets, between the override and
-// its end when mirrored.
-bool Bracketed(std::string_view line, bool mirrored) {
-  if (mirrored) {
-    if (!line.starts_with(kRightToLeft) || !line.ends_with(kEndOfOverride)) return false;
-    line.remove_prefix(kRightToLeft.size());
-    line.remove_suffix(kEndOfOverride.size());
-  }
-  return line.starts_with('[') && line.ends_with(']');
-}
-
 TEST_F(Languages, EnglishLocalesSayExactlyWhatEnglishSays) {
   const std::vector<Locale> english = {{"LC_ALL=C"},
                                        {"LANG=en_US.UTF-8"},
@@ -260,6 +246,20 @@ TEST_F(Languages, TranslatedRunsSayEveryLineInTheirLanguageWithTheSameNumbers) {
 }
 
 #ifndef _WIN32  // the pseudo-languages are chosen by their locale names, which Windows does not give
+constexpr std::string_view kRightToLeft = "\u202e";
+constexpr std::string_view kEndOfOverride = "\u202c";
+
+// A line the pseudo-language said: in its brackets, between the override and
+// its end when mirrored.
+bool Bracketed(std::string_view line, bool mirrored) {
+  if (mirrored) {
+    if (!line.starts_with(kRightToLeft) || !line.ends_with(kEndOfOverride)) return false;
+    line.remove_prefix(kRightToLeft.size());
+    line.remove_suffix(kEndOfOverride.size());
+  }
+  return line.starts_with('[') && line.ends_with(']');
+}
+
 // Every line the pseudo-languages say is a sentence from the catalogs: one
 // not passed through them would be unbracketed English. The numbers stay as
 // English says them, in the same order.
