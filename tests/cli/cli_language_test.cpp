@@ -311,6 +311,37 @@ TEST_F(Languages, PseudoHelpLeavesNoEnglishSentence) {
 
 #endif
 
+// A few sentences as the translations say them, the catalogs' words for a
+// status line, a file that cannot be opened and --help's first option; the
+// system's own words for the cause follow.
+TEST_F(Languages, KnownSentencesReadAsTheirCatalogsSayThem) {
+  const std::string game = Make("game.exe", WithStretch(64, 16, kE1));
+  const std::string missing = Path("missing.exe");
+  const struct {
+    const char* name;
+    Locale locale;
+    std::string status;
+    std::string cannotOpen;
+    std::string help;
+  } cases[] = {
+      {"de", kGerman, game + ": Velkaro 1 bei Offset 16 (0x10): ungepatcht (640 x 480)",
+       "velkaro-patch: Datei '" + missing + "' kann nicht geöffnet werden: ", "Diese Hilfe ausgeben und beenden"},
+      {"fr", kFrench, game + " : Velkaro 1 au décalage 16 (0x10) : sans correctif (640 x 480)",
+       "velkaro-patch : impossible d'ouvrir le fichier '" + missing + "' : ", "Afficher cette aide et quitter"},
+      {"ja", kJapanese, game + ": オフセット 16 (0x10) の Velkaro 1: パッチ未適用 (640 x 480)",
+       "velkaro-patch: ファイル '" + missing + "' を開けません: ", "このヘルプを表示して終了します"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = RunTool({"status", game, missing}, {}, c.locale);
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(Lines(run.out).front(), c.status);
+    EXPECT_TRUE(run.err.starts_with(c.cannotOpen)) << run.err;
+    EXPECT_NE(RunTool({"--help"}, {}, c.locale).out.find("  -h,--help                   " + c.help + "\n"),
+              std::string::npos);
+  }
+}
+
 // --help in a language: every description and heading translated, every
 // option, command and argument name as it is typed.
 TEST_F(Languages, HelpIsTranslatedButWhatIsTypedIsNot) {
