@@ -212,9 +212,9 @@ TEST_F(Languages, EnglishLocalesSayExactlyWhatEnglishSays) {
   EXPECT_EQ(refused.err, "The following argument was not expected: --nope\nRun with --help for more information.\n");
 }
 
-// Each language's run says every line otherwise than English does, with the
-// same numbers (offsets as --offset takes them, sizes, digests) and names,
-// and ends with the same exit status.
+// Each language's run says every line otherwise than English does, with
+// every number of the English (offsets as --offset takes them, sizes,
+// digests) and its names, and ends with the same exit status.
 TEST_F(Languages, TranslatedRunsSayEveryLineInTheirLanguageWithTheSameNumbers) {
   const struct {
     const char* name;
@@ -232,13 +232,19 @@ TEST_F(Languages, TranslatedRunsSayEveryLineInTheirLanguageWithTheSameNumbers) {
         const std::vector<std::string> englishLines = Lines(englishSaid);
         ASSERT_EQ(lines.size(), englishLines.size()) << said;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-          EXPECT_NE(lines[i], englishLines[i]);
+          // A digest's line is a name and a number, nothing to translate.
+          if (englishLines[i].find(": SHA-256 ") == std::string::npos) {
+            EXPECT_NE(lines[i], englishLines[i]);
+          }
           std::vector<std::string> numbers = Numbers(lines[i]);
           std::vector<std::string> englishNumbers = Numbers(englishLines[i]);
-          // A translation may put its placeholders in another order.
+          // A translation may put its placeholders in another order, and write
+          // a number of its own ("pick 1 of them").
           std::sort(numbers.begin(), numbers.end());
           std::sort(englishNumbers.begin(), englishNumbers.end());
-          EXPECT_EQ(numbers, englishNumbers) << lines[i] << "\n" << englishLines[i];
+          EXPECT_TRUE(std::includes(numbers.begin(), numbers.end(), englishNumbers.begin(), englishNumbers.end()))
+              << lines[i] << "\n"
+              << englishLines[i];
         }
       }
     }
@@ -326,8 +332,10 @@ TEST_F(Languages, KnownSentencesReadAsTheirCatalogsSayThem) {
   } cases[] = {
       {"de", kGerman, game + ": Velkaro 1 bei Offset 16 (0x10): ungepatcht (640 x 480)",
        "velkaro-patch: Datei '" + missing + "' kann nicht geöffnet werden: ", "Diese Hilfe ausgeben und beenden"},
-      {"fr", kFrench, game + " : Velkaro 1 au décalage 16 (0x10) : sans correctif (640 x 480)",
-       "velkaro-patch : impossible d'ouvrir le fichier '" + missing + "' : ", "Afficher cette aide et quitter"},
+      // French puts a no-break space before a colon.
+      {"fr", kFrench, game + "\u00a0: Velkaro 1 au décalage 16 (0x10)\u00a0: sans correctif (640 x 480)",
+       "velkaro-patch\u00a0: impossible d'ouvrir le fichier '" + missing + "'\u00a0: ",
+       "Afficher cette aide et quitter"},
       {"ja", kJapanese, game + ": オフセット 16 (0x10) の Velkaro 1: パッチ未適用 (640 x 480)",
        "velkaro-patch: ファイル '" + missing + "' を開けません: ", "このヘルプを表示して終了します"},
   };
