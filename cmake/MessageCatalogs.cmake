@@ -32,13 +32,14 @@ function(velkaro_message_catalogs target)
       VERBATIM)
     list(APPEND mo_files ${mo})
   endforeach()
-  # The pseudo-languages' catalog: the template's English, which they are made from.
+  # The pseudo-languages' catalog: the template's English, which they are made
+  # from, with English's plural rule (a template without plural forms has none).
   set(pot ${po_dir}/${arg_DOMAIN}.pot)
   if(EXISTS ${pot})
     set(mo ${out_dir}/en_XA.mo)
     add_custom_command(OUTPUT ${mo}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND sh -c "\"$1\" --no-wrap \"$2\" | sed -e 's/charset=CHARSET/charset=UTF-8/' -e 's/nplurals=INTEGER; plural=EXPRESSION;/nplurals=2; plural=(n != 1);/' | \"$3\" --check-format --check-domain -o \"$4\" -"
+      COMMAND sh -c "\"$1\" --no-wrap \"$2\" | sed -e '/^\"Plural-Forms: /d' -e 's|^\"Content-Type: text/plain; charset=CHARSET\\\\n\"$|&\\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\\\n\"|' -e 's/charset=CHARSET/charset=UTF-8/' | \"$3\" --check-format --check-domain -o \"$4\" -"
               sh ${VELKARO_MSGEN} ${pot} ${VELKARO_MSGFMT} ${mo}
       DEPENDS ${pot}
       COMMENT "Compiling the pseudo-languages' catalog of ${arg_DOMAIN}"

@@ -110,6 +110,7 @@ class Site:
         handler = lambda *args, **kwargs: Quiet(*args, directory=args[2].root, **kwargs)  # noqa: E731
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         self.server.root = root
+        self.server.held = {}
         self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -117,17 +118,40 @@ class Site:
     def serve(self, root):
         self.server.root = root
 
+    def hold(self, path):
+        """Holds the answers to `path` ('/words/de.js') until the Hold returned is released."""
+        held = Hold()
+        self.server.held[path] = held
+        return held
+
     def stop(self):
         if self.server:
+            for held in self.server.held.values():
+                held.answer.set()
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+
+
+class Hold:
+    """A request the server holds: `asked` is set once it came, and it is answered once `answer` is."""
+
+    def __init__(self):
+        self.asked = threading.Event()
+        self.answer = threading.Event()
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
                       '.js': 'text/javascript'}
+
+    def do_GET(self):
+        held = self.server.held.get(self.path.split('?')[0])
+        if held:
+            held.asked.set()
+            held.answer.wait()
+        super().do_GET()
 
     def log_message(self, *args):
         pass
@@ -137,11 +161,12 @@ class Page:
     """One fresh headless Chromium on the served page, and what a case does with it.
 
     `screen` is the screen Chromium pretends to ('1920x1080'), `scale` the
-    system's scale and `zoom` the browser's zoom of the page (a default zoom
-    level in the profile, as the user's Ctrl and + leave it).
+    system's scale, `zoom` the browser's zoom of the page (a default zoom
+    level in the profile, as the user's Ctrl and + leave it) and `lang` the
+    browser's own language ('de', as its --lang gives it).
     """
 
-    def __init__(self, env, work, screen=None, scale=None, zoom=None):
+    def __init__(self, env, work, screen=None, scale=None, zoom=None, lang=None):
         self.env = env
         self.work = work
         self.downloads = os.path.join(work, 'downloads')
@@ -158,7 +183,11 @@ class Page:
             options.add_argument('--screen-info={%s}' % screen)
         if scale:
             options.add_argument('--force-device-scale-factor=%s' % scale)
+        if lang:
+            options.add_argument('--lang=' + lang)
         prefs = {'download.default_directory': self.downloads, 'download.prompt_for_download': False}
+        if lang:
+            prefs['intl'] = {'accept_languages': lang}
         if zoom:
             prefs['partition'] = {'default_zoom_level': {'x': math.log(zoom) / math.log(1.2)}}
         options.add_experimental_option('prefs', prefs)
@@ -175,8 +204,8 @@ class Page:
 
     # ---- the page
 
-    def open(self):
-        self.driver.get(self.site.url)
+    def open(self, query=''):
+        self.driver.get(self.site.url + query)
         self.wait_ready()
 
     def wait_ready(self):
@@ -844,6 +873,40 @@ def case_memory_flat(page):
     check(peaks[1] - peaks[0] < 64 * 1024, 'reading 1 GiB grew the peak by %d KiB' % (peaks[1] - peaks[0]))
 
 
+def check_digests(page):
+    """Gives files together, then one past the browser's bound, and checks that each shows its own SHA-256."""
+    page.open()
+    files = [page.fixture('%d/Velkaro.exe' % n, exe(0x4000 + 0x1000 * n, (0x100 * n, 1 + n % 2, 640, 480)))
+             for n in range(1, 4)]
+    items = page.give(*files)
+    big = sparse_exe(os.path.join(page.work, 'in', 'big', 'Velkaro.exe'), 65 * MIB, 40 * MIB)
+    items.append(page.give(big)[-1])
+    for item, path in zip(items, files + [big]):
+        with open(path, 'rb') as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        said = page.text(item, '.file-message')
+        check('SHA-256 ' + digest in said, '%s: its own digest: %s' % (path, said))
+
+
+def case_digests(page):
+    """Each file shows its own SHA-256, taken beside the scan: files given together, and one past the browser's bound."""
+    check_digests(page)
+
+
+def case_digest_refused(page):
+    """Where the digest worker hashes nothing, the engine hashes each file itself, with the same words."""
+    site = shutil.copytree(page.env.site, os.path.join(page.work, 'site'))
+    worker = os.path.join(site, 'worker.js')
+    with open(worker, encoding='utf-8') as f:
+        text = f.read()
+    answer = 'self.postMessage(digest ? { id, digest } : { id });'
+    check(answer in text, 'the digest worker answers as this case expects')
+    with open(worker, 'w', encoding='utf-8') as f:
+        f.write(text.replace(answer, 'self.postMessage({ id });'))
+    page.site.serve(site)
+    check_digests(page)
+
+
 # A test's hook, loaded by the page before app.js: keeps the page's workers and
 # what their probe (WORKER_PROBE, appended to worker.js) reports.
 PROBE_JS = """
@@ -976,6 +1039,296 @@ def case_one_version(page):
     page.driver.get(page.site.url)
     check(loaded_versions(page) == ['v2'] * 4, 'the next load runs the second version')
     page.wait_ready()
+
+
+# ---- the page in other languages
+
+# Each element's own texts (its text nodes, and its aria-label, title, alt and
+# placeholder) by its place in the document, <template>s' content included,
+# and the title and description: in `doc`, or in index.html as written when
+# the page runs this with its source (`raw`), parsed and never run.
+STATIC_TEXTS = """
+const raw = arguments[0];
+const doc = raw === null ? document : new DOMParser().parseFromString(raw, 'text/html');
+const out = { title: doc.title, description: doc.querySelector('meta[name=description]').content };
+const walk = (el, path) => {
+  const own = [...el.childNodes].filter((n) => n.nodeType === 3).map((n) => n.data).join('')
+    .replace(/\\s+/g, ' ').trim();
+  if (own && el.tagName !== 'TITLE') out[path] = own;
+  for (const a of ['aria-label', 'title', 'alt', 'placeholder']) {
+    if (el.getAttribute(a)) out[path + '@' + a] = el.getAttribute(a);
+  }
+  const children = el.tagName === 'TEMPLATE' ? el.content.children : el.children;
+  [...children].forEach((c, i) => walk(c, path + '/' + c.tagName.toLowerCase() + i));
+};
+walk(doc.body, 'body');
+return out;
+"""
+
+# The languages a user picks, with their switcher's names.
+LANGUAGES = {'en': 'English', 'de': 'Deutsch', 'fr': 'Français', 'es': 'Español', 'it': 'Italiano', 'pl': 'Polski',
+             'pt-BR': 'Português (Brasil)', 'ru': 'Русский', 'ja': '日本語', 'zh-CN': '简体中文'}
+
+
+def static_texts(page, raw=None):
+    return page.js(STATIC_TEXTS, raw)
+
+
+def index_html(page):
+    with open(os.path.join(page.env.site, 'index.html'), encoding='utf-8') as f:
+        return f.read()
+
+
+def is_text(value):
+    """Words to translate: not a name kept in every language, a size or a pattern."""
+    return any(c.isalpha() for c in value.replace('x', '')) and value != 'Velkaro Widescreen'
+
+
+def engine_status(page, lang, path):
+    """The engine's status line for the file at `path`, as the module says it in `lang`, run in Node."""
+    return engine_words(page.env, 'e.useLanguage([%r]); e.FS.mkdir("/in");'
+                                  'e.FS.mount(e.FS.filesystems.NODEFS, { root: %r }, "/in");'
+                                  'console.log(e.status("/in/" + %r, true).message)'
+                        % (lang, os.path.dirname(path), os.path.basename(path)))
+
+
+def check_in_language(page, lang, english):
+    """The page speaks `lang`: its tag, its every own text translated, its language marked among the links."""
+    check(page.js('return document.documentElement.lang') == lang, 'the page says it is in ' + lang)
+    check(page.js('return document.documentElement.dir') == 'ltr', lang + ' is laid out left to right')
+    said = static_texts(page)
+    for path, text in english.items():
+        if '/footer' in path or not is_text(text):
+            continue
+        check(said.get(path) and said[path] != text, '%s: %s is still "%s"' % (lang, path, said.get(path)))
+    links = page.js('return [...document.querySelectorAll("#languages a")].map((a) =>'
+                    ' [a.hreflang, a.textContent, a.getAttribute("href"), a.getAttribute("aria-current")]);')
+    check([(t, n, '?lang=' + t) for t, n, _, _ in links] == [(t, n, '?lang=' + t) for t, n in LANGUAGES.items()],
+          'the switcher lists every language in itself: %s' % links)
+    check([t for t, _, _, current in links if current == 'page'] == [lang], lang + ' is marked the current one')
+    manifest = page.js('return document.querySelector("link[rel=manifest]").getAttribute("href")')
+    check(manifest == 'manifest.%s.webmanifest' % lang, lang + "'s manifest is linked: " + manifest)
+
+
+def check_english(page):
+    """The page shows index.html's texts exactly, and links its manifest as it is."""
+    written = static_texts(page, index_html(page))
+    shown = static_texts(page)
+    check(page.js('return document.documentElement.lang') == 'en', 'the page is in English')
+    for path, text in written.items():
+        check(shown.get(path) == text, '%s shows "%s", not "%s"' % (path, shown.get(path), text))
+    check(page.js('return document.querySelector("link[rel=manifest]").getAttribute("href")') == 'manifest.webmanifest',
+          'the English manifest')
+
+
+def case_english_texts(page):
+    """In English the page shows index.html's texts exactly, its file entries' too."""
+    page.open()
+    check_english(page)
+    item = page.give(page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 640, 480))))[0]
+    written = {'legend': "Where to write: the file holds several places with the game's code", 'patch': 'Patch',
+               'restore': 'Restore 640 x 480', 'reread': 'Read again', 'download': 'Download',
+               'write-in-place': 'Write into the file itself'}
+    shown = page.js('const li = arguments[0];'
+                    'return Object.fromEntries(["patch", "restore", "reread", "download", "write-in-place"].map((c) =>'
+                    ' [c, li.querySelector("." + c).textContent]).concat([["legend",'
+                    ' li.querySelector(".candidates > legend").textContent]]));', item)
+    check(shown == written, 'an entry shows %s' % shown)
+
+
+def case_languages(page):
+    """The browser's language, ?lang= and the switcher each give the page in one language, a dropped file's words too."""
+    page.open()
+    english = static_texts(page, index_html(page))
+    table = [
+        # how the language is asked for, the browser's language, the address's query, the language shown
+        ('the browser in German', 'de', '', 'de'),
+        ('the browser in Austrian German', 'de-AT', '', 'de'),
+        ('the browser in a language not spoken, then French', 'eo,fr', '', 'fr'),
+        ('the browser in Japanese', 'ja', '', 'ja'),
+        ('?lang=fr over a German browser', 'de', '?lang=fr', 'fr'),
+        ('?lang=pt over an English browser', 'en', '?lang=pt', 'pt-BR'),
+        ('?lang= of a language not spoken', 'ja', '?lang=xx', 'en'),
+        ('traditional Chinese', 'zh-TW', '', 'en'),
+    ]
+    fixture = page.fixture('Velkaro.exe', exe(0x4000, (0x1c0, 2, 640, 480)))
+    for number, (name, browser, query, lang) in enumerate(table):
+        other = Page(page.env, os.path.join(page.work, str(number)), lang=browser)
+        try:
+            other.open(query)
+            if lang == 'en':
+                check_english(other)
+                continue
+            check_in_language(other, lang, english)
+            with open(fixture, 'rb') as f:
+                other.js(DROP, ['Velkaro.exe'], [base64.b64encode(f.read()).decode()])
+            item = other.wait_read(1)[0]
+            status = other.text(item, '.file-message')
+            check(status == engine_status(other, lang, fixture), name + ': the engine said "%s" in %s' % (status, lang))
+        except Failure as failure:
+            raise Failure(name + ': ' + str(failure)) from None
+        finally:
+            other.close()
+    # The switcher's links, by the keyboard: from German to Japanese and back to English, nothing stored.
+    other = Page(page.env, os.path.join(page.work, 'switch'), lang='de')
+    try:
+        other.open()
+        for lang in ('ja', 'en'):
+            link = other.driver.find_element(By.CSS_SELECTOR, '#languages a[hreflang="%s"]' % lang)
+            link.send_keys(Keys.ENTER)
+            wait_for('the page in ' + lang, lambda lang=lang: other.js('return document.documentElement.lang') == lang
+                     and other.js('return document.readyState') == 'complete')
+            other.wait_ready()
+            check(other.driver.current_url == other.site.url + '?lang=' + lang, 'the address says ' + lang)
+        check_english(other)
+        other.driver.get(other.site.url)
+        other.wait_ready()
+        check(other.js('return document.documentElement.lang') == 'de', 'the next visit follows the browser again')
+        check(other.js('return localStorage.length + document.cookie.length') == 0, 'nothing is stored')
+    finally:
+        other.close()
+
+
+# What sticks out of the viewport or of its container, overflows its box
+# (which an overflow: hidden or a text-overflow would cut off) or is clipped
+# below, among the elements shown: a list of "tag.class#id: why".
+OVERFLOWS = """
+const root = document.documentElement;
+const width = root.clientWidth;
+const found = root.scrollWidth > width ? ['the page scrolls sideways: ' + root.scrollWidth + ' > ' + width] : [];
+const shown = (e) => e.getClientRects().length > 0 && !e.closest('.visually-hidden')
+  && getComputedStyle(e).visibility !== 'hidden';
+for (const e of document.body.querySelectorAll('*')) {
+  if (!shown(e)) continue;
+  const name = e.tagName + '.' + e.className + '#' + e.id + ' "' + e.textContent.trim().slice(0, 30) + '"';
+  const r = e.getBoundingClientRect();
+  if (r.left < -1 || r.right > width + 1) found.push(name + ': outside the viewport ' + r.left + '..' + r.right);
+  if (e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0)
+    found.push(name + ': overflows ' + e.scrollWidth + ' > ' + e.clientWidth);
+  if (e.scrollHeight > e.clientHeight + 1 && e.clientHeight > 0 && getComputedStyle(e).overflowY !== 'visible')
+    found.push(name + ': clipped below ' + e.scrollHeight + ' > ' + e.clientHeight);
+  const parent = e.parentElement;
+  if (parent && parent !== document.body && getComputedStyle(e).position !== 'fixed') {
+    const p = parent.getBoundingClientRect();
+    if (r.left < p.left - 1 || r.right > p.right + 1) found.push(name + ': sticks out of its ' + parent.tagName);
+  }
+}
+return found;
+"""
+
+
+def check_fits(page, view, width, zoom):
+    """In every language and both pseudo-languages, with a file's places, a result and a read shown, nothing overflows."""
+    two = page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 1280, 720)))
+    big = page.fixture('Big.exe', b'')
+    with open(big, 'wb') as f:
+        f.truncate(1 << 30)
+    other = Page(page.env, os.path.join(page.work, 'zoomed'), zoom=zoom) if zoom else page
+    try:
+        other.driver.set_window_size(width, 900)
+        for tag in list(LANGUAGES) + ['en-XA', 'ar-XB']:
+            other.open('?lang=' + tag)
+            item = other.give(two)[0]
+            item.find_elements(By.CSS_SELECTOR, '.candidates input')[0].click()
+            other.choose_size('typed', '1920x1080')
+            other.act(item, 'patch')
+            check(item.find_element(By.CSS_SELECTOR, '.download').is_displayed(), tag + ': a download offered')
+            other.by_id('file-input').send_keys(big)
+            wait_for('reading under way', lambda: other.by_id('busy').is_displayed())
+            found = other.js(OVERFLOWS)
+            other.by_id('cancel').click()
+            check(found == [], '%s at %s: %s' % (tag, view, found))
+    finally:
+        if other is not page:
+            other.close()
+
+
+def case_fits_narrow(page):
+    """No text sticks out, overflows or is cut off in any language at 360 px wide."""
+    check_fits(page, '360 px wide', 360, None)
+
+
+def case_fits_zoomed(page):
+    """No text sticks out, overflows or is cut off in any language at 200 % zoom."""
+    check_fits(page, '200 % zoom', 1024, 2)
+
+
+# Each shown element's box as [left, right, top, bottom], in document order.
+BOXES = """
+return [...document.body.querySelectorAll('*')].filter((e) => e.getClientRects().length > 0
+    && !e.closest('.visually-hidden')).map((e) => {
+  const r = e.getBoundingClientRect();
+  const name = e.tagName + '.' + e.className + '#' + e.id;
+  return [name, r.left, r.right, r.top + window.scrollY, r.bottom + window.scrollY];
+});
+"""
+
+
+def case_mirrored(page):
+    """The mirrored pseudo-language lays the page out right to left: each box where the other's mirror image is."""
+    fixture = page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 1280, 720)))
+    boxes = {}
+    for tag in ('en-XA', 'ar-XB'):
+        page.open('?lang=' + tag)
+        check(page.js('return document.documentElement.lang') == tag, 'the page is in ' + tag)
+        item = page.give(fixture)[0]
+        check(page.text(item, '.candidates > legend').startswith('\u202e[' if tag == 'ar-XB' else '['),
+              tag + ': the pseudo-language texts')
+        page.status()  # the announcement, which moves what is below it
+        boxes[tag] = page.js(BOXES)
+        width = page.js('return document.documentElement.clientWidth')
+    check(page.js('return document.documentElement.dir') == 'rtl', 'ar-XB is laid out right to left')
+    check(page.js('return getComputedStyle(document.querySelector("h2")).direction') == 'rtl',
+          'its text runs right to left')
+    ltr, rtl = boxes['en-XA'], boxes['ar-XB']
+    check([b[0] for b in ltr] == [b[0] for b in rtl], 'the same elements are shown')
+    wrong = ['%s at %.0f..%.0f (top %.0f), not %.0f..%.0f (top %.0f)'
+             % (r[0], r[1], r[2], r[3], width - l[2], width - l[1], l[3])
+             for l, r in zip(ltr, rtl)
+             if abs(r[1] - (width - l[2])) > 2 or abs(r[2] - (width - l[1])) > 2 or abs(r[3] - l[3]) > 2]
+    check(wrong == [], 'not mirrored: %s' % wrong)
+
+
+def case_no_english_first(page):
+    """A page in another language shows nothing until its texts are in: never English first."""
+    held = page.site.hold('/words/de.js')
+    # The page in a frame of a document that runs nothing (the icon), so that
+    # the driver waits for no load that the held file holds up.
+    page.driver.get(page.site.url + 'velkaro-widescreen-32.png')
+    page.js('const frame = document.createElement("iframe");'
+            'frame.src = arguments[0]; frame.width = 800; frame.height = 600;'
+            'document.body.appendChild(frame);', page.site.url + '?lang=de')
+    check(held.asked.wait(30), 'the page asks for its German texts')
+    shown = ('const d = document.querySelector("iframe").contentDocument;'
+             'return d && d.body && d.readyState !== "loading" && d.getElementById("no-files") ?'
+             ' [getComputedStyle(d.body).visibility, d.getElementById("no-files").textContent] : null;')
+    waiting = wait_for('the page parsed', lambda: page.js(shown))
+    check(waiting == ['hidden', 'No file chosen yet.'], 'the page waiting for its texts shows nothing: %s' % waiting)
+    held.answer.set()
+    wait_for('the page shown', lambda: page.js(shown)[0] == 'visible')
+    check(page.js(shown) == ['visible', 'Noch keine Datei gewählt.'], 'then it shows itself in German')
+
+
+def case_offline_in_language(page):
+    """After one visit in German the page works in German with the server gone, its worker's words too."""
+    page.driver.get(page.site.url + '?lang=de')
+    page.wait_ready()
+    page.js_async('const done = arguments[arguments.length - 1];'
+                  'navigator.serviceWorker.ready.then(() => done(""));')
+    page.driver.refresh()
+    wait_for('the page controlled by the service worker', lambda: page.js('return !!navigator.serviceWorker.controller'))
+    english = static_texts(page, index_html(page))
+    page.site.stop()
+    page.driver.get(page.site.url + '?lang=ja')
+    page.wait_ready()
+    check_in_language(page, 'ja', english)
+    fixture = page.fixture('Velkaro.exe', exe(0x4000, (0x10, 1, 640, 480)))
+    item = page.give(fixture)[0]
+    check(page.text(item, '.file-message') == engine_status(page, 'ja', fixture), 'the engine speaks Japanese offline')
+    page.choose_size('typed', '1600x900')
+    page.act(item, 'patch')
+    check(page.download(item, 'Velkaro.exe') == exe(0x4000, (0x10, 1, 1600, 900)), 'patched offline')
+
 
 CASES = {name[len('case_'):].replace('_', '-'): fn for name, fn in globals().items() if name.startswith('case_')}
 SLOW = {'two-gib'}

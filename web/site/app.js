@@ -1,14 +1,88 @@
 // The page: picks files, asks the engine (in worker.js) what they hold and
 // what patching would change, and hands the result back as a download or
 // writes it into the picked file. Every sentence it says comes from the
-// engine's words (its own as templates, pageText), but for those it must say
-// when the engine cannot start at all. The file is never
-// read whole on this thread: the worker reads it in slices.
+// engine's words (its own as templates, pageText), but for its own texts
+// (index.html's, in pageTexts) and those it must say when the engine cannot
+// start at all, which words.js gives in the page's language. The file is
+// never read whole on this thread: the worker reads it in slices.
 'use strict';
 
 (() => {
   const $ = (id) => document.getElementById(id);
+  const { Tr, TrC, Fill, Untranslated } = self.velkaroWords;
   const kOriginalSize = '640x480';
+
+  // ---- The page's own texts, in its language.
+
+  // index.html's texts, which it holds in English for a page shown before
+  // (or without) this script: [selector, attribute ('' for the text), text].
+  function pageTexts() {
+    return [
+      ['title', '', Tr('Velkaro Widescreen: patch Velkaro 1 and Velkaro 2 for wide screens')],
+      ['meta[name="description"]', 'content',
+       Tr('Makes the 640 x 480 mode of Velkaro 1 and Velkaro 2 come up wider. ' +
+          'Runs in this page; the game\'s file never leaves your computer.')],
+      ['header > p', '', Tr('Makes the 640 x 480 mode of Velkaro 1 and Velkaro 2 come up wider. Everything happens ' +
+                            'in this page: the game\'s file is read here and never sent anywhere.')],
+      ['#pick-heading', '', Tr('1. The game\'s executable')],
+      ['label[for="file-input"]', '', Tr('Choose the game\'s .exe (one or several)')],
+      ['#open-handle', '', Tr('Open an .exe to change it in place')],
+      ['.hint', '', Tr('You can also drop the files anywhere on this page.')],
+      ['#size-heading', '', Tr('2. The size to write')],
+      ['#size-heading ~ fieldset > legend', '', TrC('page', 'Size')],
+      ['label[for="size-known"]', '', Tr('A common size')],
+      ['label[for="size-list"]', '', Tr('Common sizes')],
+      ['label[for="size-typed"]', '', Tr('Another size')],
+      ['label[for="size-text"]', '', Tr('Width x height')],
+      ['#files-heading', '', Tr('3. Patch or restore')],
+      ['#no-files', '', Tr('No file chosen yet.')],
+      // TRANSLATORS: what the progress bar shows until a read names its file.
+      ['#busy-label', '', TrC('page', 'Reading')],
+      ['#cancel', '', TrC('page', 'Cancel')],
+      ['#languages', 'aria-label', TrC('page', 'Language')],
+    ];
+  }
+
+  // The texts of each file's entry (in #file-template), as pageTexts.
+  function fileTexts() {
+    return [
+      ['.candidates > legend', '', Tr('Where to write: the file holds several places with the game\'s code')],
+      ['.patch', '', TrC('page', 'Patch')],
+      ['.restore', '', Tr('Restore 640 x 480')],
+      ['.reread', '', Tr('Read again')],
+      ['.download', '', TrC('page', 'Download')],
+      ['.write-in-place', '', Tr('Write into the file itself')],
+    ];
+  }
+
+  // The manifest's description, which the build puts in each language's
+  // manifest (web/page_catalogs.mjs): its English is the manifest's own.
+  Untranslated('Makes the 640 x 480 mode of Velkaro 1 and Velkaro 2 come up wider.');
+
+  function putTexts(root, texts) {
+    for (const [selector, attribute, text] of texts) {
+      const element = root.querySelector(selector);
+      if (attribute) element.setAttribute(attribute, text);
+      else element.textContent = text;
+    }
+  }
+
+  // Puts the page's texts in, marks its language among the links, takes the
+  // manifest in it, and shows the page (words.js hides one in another language).
+  function showInLanguage() {
+    putTexts(document, pageTexts());
+    putTexts($('file-template').content, fileTexts());
+    // TRANSLATORS: {size} is the screen's size, "1920 x 1080", or that it cannot be told.
+    const [before, after = ''] = Tr('This screen: {size}').split('{size}');
+    document.querySelector('label[for="size-screen"]').replaceChildren(before, $('screen-size'), after);
+    const language = self.velkaroWords.language();
+    for (const link of document.querySelectorAll('#languages a')) {
+      if (link.hreflang === language) link.setAttribute('aria-current', 'page');
+      else link.removeAttribute('aria-current');
+    }
+    if (language !== 'en') document.querySelector('link[rel="manifest"]').href = 'manifest.' + language + '.webmanifest';
+    document.documentElement.classList.remove('words-pending');
+  }
 
   // ---- The engine, behind a worker that Cancel may terminate at any time.
 
@@ -50,7 +124,7 @@
     };
     siteTag().then((tag) => {
       if (stopped) return;
-      const site = { base: new URL('.', window.location.href).href, tag };
+      const site = { base: new URL('.', window.location.href).href, tag, language: self.velkaroWords.language() };
       const source = 'self.velkaroSite = ' + JSON.stringify(site) + ';\n' +
                      'importScripts(self.velkaroSite.base + "worker.js" + self.velkaroSite.tag);\n';
       const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
@@ -78,7 +152,8 @@
       this.worker.onmessage = (event) => this.receive(event.data);
       this.worker.onerror = (event) => {
         event.preventDefault();
-        this.failAll(new Error('The engine could not start: ' + (event.message || 'the worker failed to load')));
+        this.failAll(new Error(Fill(Tr('The engine could not start: {reason}'),
+                                    { reason: event.message || Tr('the worker failed to load') })));
       };
     },
 
@@ -108,8 +183,9 @@
     request(op, fields, label) {
       const id = ++this.nextId;
       if (!this.worker) {
-        return Promise.reject(new Error('This page cannot start its engine when opened from a file: ' +
-                                        'serve its folder (any static web server on this computer will do) and open it from there.'));
+        return Promise.reject(new Error(Tr('This page cannot start its engine when opened from a file: serve its ' +
+                                           'folder (any static web server on this computer will do) ' +
+                                           'and open it from there.')));
       }
       return new Promise((resolve, reject) => {
         const message = { id, op, ...fields };
@@ -653,9 +729,12 @@
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
-  engine.start();
-  pageText();
-  wireInputs();
-  fillSizes();
-  registerOffline();
+  self.velkaroWords.ready.then(() => {
+    showInLanguage();
+    engine.start();
+    pageText();
+    wireInputs();
+    fillSizes();
+    registerOffline();
+  });
 })();

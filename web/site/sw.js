@@ -19,9 +19,13 @@ const kComplete = 'velkaro-complete';  // put last into a cache: its set of file
 // A pin whose page is not listed among the clients is kept this long: a
 // navigation's page is listed only once it runs.
 const kPinGraceMs = 10 * 60 * 1000;
+// Each language's texts and manifest (web/page_catalogs.mjs writes them) are
+// cached with the rest, so the page works offline in every language.
+const kLanguages = ['de', 'fr', 'es', 'it', 'pl', 'pt-BR', 'ru', 'ja', 'zh-CN', 'en-XA', 'ar-XB'];
 const kFiles = [
-  './', 'index.html', 'style.css', 'app.js', 'worker.js', 'manifest.webmanifest', 'velkaro-engine.js',
+  './', 'index.html', 'style.css', 'words.js', 'app.js', 'worker.js', 'manifest.webmanifest', 'velkaro-engine.js',
   'velkaro-widescreen-32.png', 'velkaro-widescreen-128.png', 'velkaro-widescreen-256.png',
+  ...kLanguages.flatMap((tag) => ['words/' + tag + '.js', 'manifest.' + tag + '.webmanifest']),
 ];
 
 function hexOf(buffer) {
