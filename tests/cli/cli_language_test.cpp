@@ -25,7 +25,6 @@ const Locale kFrench = {"LANGUAGE=fr", "LANG=en_US.UTF-8"};
 #endif
 const Locale kJapanese = {"LC_ALL=ja_JP.UTF-8"};
 const Locale kPseudo = {"LANGUAGE=en_XA", "LANG=en_US.UTF-8"};
-const Locale kMirrored = {"LANGUAGE=ar_XB", "LANG=en_US.UTF-8"};
 
 // One run of the tool: what it is, and the files it needs made afresh before
 // each run (a patch changes its file), returning the arguments.
@@ -175,16 +174,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The numbers a text holds, decimal and hexadecimal, in order.
-std::vector<std::string> Numbers(const std::string& text) {
-  static const std::regex kNumber("0x[0-9a-f]+|[0-9]+");
-  std::vector<std::string> numbers;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber); it != std::sregex_iterator(); ++it) {
-    numbers.push_back(it->str());
-  }
-  return numbers;
-}
-
 TEST_F(Languages, EnglishLocalesSayExactlyWhatEnglishSays) {
   const std::vector<Locale> english = {{"LC_ALL=C"},
                                        {"LANG=en_US.UTF-8"},
@@ -210,6 +199,24 @@ TEST_F(Languages, EnglishLocalesSayExactlyWhatEnglishSays) {
   EXPECT_EQ(Lines(status.out).front(), Path("game.exe") + ": Velkaro 1 at offset 16 (0x10): unpatched (640 x 480)");
   const ToolRun refused = RunTool({"status", "a.exe", "--nope"}, {}, {"LC_ALL=C"});
   EXPECT_EQ(refused.err, "The following argument was not expected: --nope\nRun with --help for more information.\n");
+}
+
+// A language is the child's own only where it is read from the environment
+// the child is given: on Windows it is the UI language, which Wine takes
+// from the Unix environment it starts in, not from CreateProcessW's
+// (language_under_wine.sh runs the tool in a language there); and the
+// pseudo-languages are chosen by their locale names, which Windows does not give.
+#ifndef _WIN32
+const Locale kMirrored = {"LANGUAGE=ar_XB", "LANG=en_US.UTF-8"};
+
+// The numbers a text holds, decimal and hexadecimal, in order.
+std::vector<std::string> Numbers(const std::string& text) {
+  static const std::regex kNumber("0x[0-9a-f]+|[0-9]+");
+  std::vector<std::string> numbers;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber); it != std::sregex_iterator(); ++it) {
+    numbers.push_back(it->str());
+  }
+  return numbers;
 }
 
 // Each language's run says every line otherwise than English does, with
@@ -251,7 +258,6 @@ TEST_F(Languages, TranslatedRunsSayEveryLineInTheirLanguageWithTheSameNumbers) {
   }
 }
 
-#ifndef _WIN32  // the pseudo-languages are chosen by their locale names, which Windows does not give
 constexpr std::string_view kRightToLeft = "\u202e";
 constexpr std::string_view kEndOfOverride = "\u202c";
 
@@ -315,8 +321,6 @@ TEST_F(Languages, PseudoHelpLeavesNoEnglishSentence) {
   }
 }
 
-#endif
-
 // A few sentences as the translations say them, the catalogs' words for a
 // status line, a file that cannot be opened and --help's first option; the
 // system's own words for the cause follow.
@@ -379,6 +383,8 @@ TEST_F(Languages, HelpIsTranslatedButWhatIsTypedIsNot) {
     }
   }
 }
+
+#endif
 
 // JSON is for programs: the whole run is English, whatever the user's
 // language, down to its notes on standard error and its exit status.
