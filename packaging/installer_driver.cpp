@@ -10,8 +10,13 @@
 //   startmenu=NAME   types NAME into the Start-menu folder page's folder box
 //   finish           waits for the last page, once the install has run, and
 //                    presses Finish
-// Exits with the installer's exit status once it has ended, or 2 if a step
-// fails (a window that does not come within a minute, a folder box that holds
+//   expect-next=TEXT fails unless the page's Next button says TEXT
+//   box=TEXT         waits for a message box over the wizard, fails unless it
+//                    says TEXT, and presses its OK
+//   cancel           waits for the Cancel button to be enabled (once an install
+//                    has stopped, the one that closes the wizard) and presses it
+// Exits with the installer's exit status once it has ended (NSIS': 0 done, 1
+// cancelled, 2 stopped by the script), or 3 if a step fails (a window that does not come within a minute, a folder box that holds
 // something else), with the reason on stderr.
 #include <windows.h>
 // Needs windows.h first.
@@ -134,6 +139,10 @@ class Driver {
     if (step == L"next") return Next();
     if (step == L"browse") return Browse();
     if (step == L"finish") return Finish();
+    if (step == L"cancel") {
+      WaitFor(L"enabled Cancel button", [&] { return IsWindowEnabled(GetDlgItem(Wizard(), IDCANCEL)) != FALSE; });
+      return Press(Wizard(), IDCANCEL);
+    }
     const size_t equals = step.find(L'=');
     if (equals == std::wstring::npos) throw Failure{L"unknown step " + step};
     const std::wstring name = step.substr(0, equals);
@@ -146,6 +155,13 @@ class Driver {
       if (held != value) throw Failure{L"the folder box holds '" + held + L"', not '" + value + L"'"};
       return;
     }
+    if (name == L"expect-next") {
+      Page();
+      const std::wstring said = TextOf(GetDlgItem(Wizard(), kNextButton));
+      if (said != value) throw Failure{L"the Next button says '" + said + L"', not '" + value + L"'"};
+      return;
+    }
+    if (name == L"box") return Box(value);
     if (name == L"startmenu") {
       HWND box = nullptr;
       WaitFor(L"Start-menu folder box", [&] { return (box = EditIn(Page())) != nullptr; });
@@ -198,6 +214,24 @@ class Driver {
     Press(Wizard(), kNextButton);
   }
 
+  // A message box: a dialog of the installer's besides the wizard; its text is a static's.
+  void Box(const std::wstring& expected) {
+    HWND box = nullptr;
+    WaitFor(L"message box", [&] {
+      for (HWND dialog : DialogsOf(process_)) {
+        if (dialog != Wizard()) box = dialog;
+      }
+      return box != nullptr;
+    });
+    std::wstring said;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (ClassOf(child) == L"Static" && !TextOf(child).empty()) said = TextOf(child);
+    }
+    if (said != expected) throw Failure{L"the message box says '" + said + L"', not '" + expected + L"'"};
+    Press(box, IDOK);
+    WaitFor(L"closed message box", [&] { return IsWindow(box) == FALSE || IsWindowVisible(box) == FALSE; });
+  }
+
   // The chooser opens on the folder in the box; OK takes that folder.
   void Browse() {
     HWND page = Page();
@@ -227,7 +261,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr || argc < 2) {
     std::fprintf(stderr, "usage: installer_driver INSTALLER STEP...\n");
-    return 2;
+    return 3;
   }
   std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
   STARTUPINFOW startup{};
@@ -236,7 +270,7 @@ int main() {
   if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started) ==
       FALSE) {
     std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(argv[1]).c_str(), GetLastError());
-    return 2;
+    return 3;
   }
   CloseHandle(started.hThread);
   try {
@@ -244,15 +278,15 @@ int main() {
     for (int i = 2; i < argc; ++i) driver.Step(argv[i]);
   } catch (const Failure& failure) {
     std::fprintf(stderr, "installer_driver: %s\n", Narrow(failure.reason).c_str());
-    TerminateProcess(started.hProcess, 2);
+    TerminateProcess(started.hProcess, 3);
     CloseHandle(started.hProcess);
-    return 2;
+    return 3;
   }
   if (WaitForSingleObject(started.hProcess, 120000) != WAIT_OBJECT_0) {
     std::fprintf(stderr, "installer_driver: the installer did not end\n");
-    TerminateProcess(started.hProcess, 2);
+    TerminateProcess(started.hProcess, 3);
     CloseHandle(started.hProcess);
-    return 2;
+    return 3;
   }
   DWORD status = 2;
   GetExitCodeProcess(started.hProcess, &status);

@@ -66,6 +66,12 @@ else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
   set(velkaro_nsis_target x86-unicode)
 endif()
+# The installer in the user's UI language: NSIS' own language files for its
+# pages, our sentences from po/installer/ (installer_languages.cmake).
+include(${CMAKE_CURRENT_SOURCE_DIR}/installer_languages.cmake)
+set(CPACK_NSIS_VELKARO_LANGUAGES ${CMAKE_CURRENT_BINARY_DIR}/installer_languages.nsh)
+velkaro_installer_languages(OUTPUT ${CPACK_NSIS_VELKARO_LANGUAGES} TEXTS ${CMAKE_CURRENT_SOURCE_DIR}/installer_texts.h
+  PO_DIR ${PROJECT_SOURCE_DIR}/po/installer PRODUCT "${CPACK_NSIS_PACKAGE_NAME}")
 set(velkaro_sign_file ${CMAKE_CURRENT_SOURCE_DIR}/sign-windows-file)
 configure_file(makensis.in makensis @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -132,8 +138,11 @@ endif()
 add_test(NAME nsis_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer package ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
     ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_OBJDUMP} ${velkaro_version_check})
+# The installer cases are the longest tests of the suite, minutes of one case
+# after another: a high COST starts them, and the package they need, first, so
+# that the shorter tests run beside them rather than they alone at the end.
 set_tests_properties(nsis_package PROPERTIES
-  LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree FIXTURES_SETUP nsis_installer)
+  LABELS "host;packaging" TIMEOUT 300 RESOURCE_LOCK build_tree FIXTURES_SETUP nsis_installer COST 1000)
 if(TARGET Velkaro_Widescreen)
   # Drives the interactive installer by window messages.
   add_executable(installer_driver installer_driver.cpp)
@@ -144,7 +153,7 @@ if(TARGET Velkaro_Widescreen)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-installer install ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/nsis-test
       ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases one-width
       ${velkaro_case_args} none ${velkaro_version_check} -- ${velkaro_expected})
-  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer)
+  set_tests_properties(nsis_installer PROPERTIES LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer COST 1000)
   if(velkaro_windows_arch STREQUAL win64)
     # The 32- and 64-bit installers over each other's install: the 32-bit one
     # made from the build of that preset beside this one.
@@ -155,6 +164,6 @@ if(TARGET Velkaro_Widescreen)
         ${velkaro_package_file} ${velkaro_windows_arch} ${CMAKE_CURRENT_BINARY_DIR}/nsis-cases-mixed mixed-widths
         ${velkaro_case_args} ${VELKARO_WIN32_BUILD_DIR} ${velkaro_version_check} -- ${velkaro_expected})
     set_tests_properties(nsis_installer_mixed PROPERTIES
-      LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer SKIP_RETURN_CODE 77)
+      LABELS packaging TIMEOUT 900 FIXTURES_REQUIRED nsis_installer SKIP_RETURN_CODE 77 COST 900)
   endif()
 endif()

@@ -92,7 +92,7 @@ TEST_F(Cli, AStoppedBackupLeavesNoTemporaryCopy) {
     TempDir dir;
     const auto file = dir.Write("big.exe", WithStretch(64, 0, kE1));
     std::filesystem::resize_file(file, std::uint64_t{4} << 30);  // sparse: only the copy takes space
-    std::vector<std::string> argv{VELKARO_PATCH_EXE, "patch", "--resolution", "1920x1080", "--edition", "1",
+    std::vector<std::string> argv{ToolUnderTest(), "patch", "--resolution", "1920x1080", "--edition", "1",
                                   "--backup",        file.string()};
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
@@ -215,7 +215,7 @@ TEST_P(CliConsoleStop, LeavesNoTemporaryCopy) {
   const DWORD startError = ::GetLastError();
   ::CloseHandle(in);
   ::CloseHandle(out);
-  ASSERT_NE(started, 0) << "cannot start " << VELKARO_PATCH_EXE << ": error " << startError;
+  ASSERT_NE(started, 0) << "cannot start " << ToolUnderTest() << ": error " << startError;
   ::CloseHandle(process.hThread);
 
   // Until the temporary copy has bytes in it (the copy is under way), or the

@@ -151,7 +151,7 @@ TEST_F(Cli, NamesThatAreNotTextPrintApartAndLeadBackToTheirFile) {
   // The text pasted into $'...' names the same file.
   const std::string script = Path("restore.sh");
   std::ofstream(U8Path(script)) << "exec \"$1\" restore $'" << rawShown << "' >/dev/null 2>&1\n";
-  EXPECT_EQ(std::system(("bash '" + script + "' '" + VELKARO_PATCH_EXE + "'").c_str()), 0);
+  EXPECT_EQ(std::system(("bash '" + script + "' '" + ToolUnderTest() + "'").c_str()), 0);
   EXPECT_EQ(Read(raw), rawBytes);
   EXPECT_EQ(Read(replacement), replacementBytes);
 }

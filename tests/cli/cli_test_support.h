@@ -51,6 +51,7 @@ extern char** environ;
 #ifdef _WIN32
 #include "support/registry_lock.h"
 #endif
+#include "tool_under_test.h"
 #include "velkaro_version.h"
 
 namespace velkaro::clitest {
@@ -131,7 +132,7 @@ inline std::string ReadText(const std::filesystem::path& file) {
 
 // The tool's path; a build-host path is seen through Wine's drive Z:.
 inline std::wstring ToolPath() {
-  const std::string exe = VELKARO_PATCH_EXE;
+  const std::string exe = ToolUnderTest();
   return U8Path(exe.front() == '/' ? "Z:" + exe : exe).wstring();
 }
 
@@ -205,7 +206,7 @@ inline ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams&
   std::wstring environment = EnvironmentBlock(settings);
   if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
                        nullptr, &startup, &process) == 0) {
-    ADD_FAILURE() << "cannot start " << VELKARO_PATCH_EXE << ": error " << ::GetLastError();
+    ADD_FAILURE() << "cannot start " << ToolUnderTest() << ": error " << ::GetLastError();
   } else {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
@@ -251,7 +252,7 @@ inline std::string Drain(std::FILE* f) {
 // captured unless `streams` says otherwise.
 inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {},
                        const std::vector<std::string>& settings = {}) {
-  std::vector<std::string> argv{VELKARO_PATCH_EXE};
+  std::vector<std::string> argv{ToolUnderTest()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());

@@ -21,6 +21,7 @@
 
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "tool_under_test.h"
 
 extern char** environ;
 
@@ -104,7 +105,7 @@ TEST(FindStop, LeavesNothingInTheTemporaryFolder) {
   cenv.reserve(env.size() + 1);
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
-  std::vector<std::string> argv{VELKARO_PATCH_EXE, "find"};
+  std::vector<std::string> argv{clitest::ToolUnderTest(), "find"};
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) cargv.push_back(a.data());

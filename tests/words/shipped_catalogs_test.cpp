@@ -32,7 +32,7 @@ unsigned FormsOf(Language language) {
   return static_cast<unsigned>(header[header.find('=') + 1] - '0');
 }
 
-const CatalogDomain* const kDomains[] = {&WordsDomain(), &DialogsDomain(), &PageDomain()};
+const CatalogDomain* const kDomains[] = {&WordsDomain(), &DialogsDomain(), &PageDomain(), &InstallerDomain()};
 
 TEST(ShippedCatalogs, SayEverySentenceWithItsPlaceholdersAndPluralForms) {
   for (const CatalogDomain* domain : kDomains) {

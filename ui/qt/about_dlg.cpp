@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <string>
 
 #include "app_icon.h"
+#include "controls/dialog_texts.h"
 #include "dialog_units.h"
+#include "shown_text.h"
 #include "velkaro_version.h"
+#include "words/catalog.h"
 
 namespace {
 
@@ -35,13 +39,16 @@ class IconLabel : public QLabel {
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-  setWindowTitle(tr("About Velkaro_Widescreen"));
+  using velkaro::ui::ToQString;
+  using velkaro::words::Tr;
+  setWindowTitle(ToQString(Tr(velkaro::ui::kAboutCaption)));
   setWindowIcon(velkaro::ui::AppIcon());
 
   createIcon({11, 17, 20, 20});
-  createStatic(tr("Velkaro_Widescreen Version %1.%2").arg(VELKARO_VERSION_MAJOR).arg(VELKARO_VERSION_MINOR),
+  const std::string version = std::to_string(VELKARO_VERSION_MAJOR) + "." + std::to_string(VELKARO_VERSION_MINOR);
+  createStatic(ToQString(velkaro::words::Fill(Tr(velkaro::ui::kAboutVersion), {{"version", version}})),
                {40, 10, 119, 8});
-  createStatic(tr("Quillmark - March 2016"), {40, 25, 119, 8});
+  createStatic(ToQString(Tr(velkaro::ui::kAboutCopyright)), {40, 25, 119, 8});
   createOkButton({178, 7, 50, 16});
   layoutControls();
 
@@ -62,15 +69,13 @@ void CAboutDlg::createStatic(const QString& text, QRect dlu) {
 }
 
 void CAboutDlg::createOkButton(QRect dlu) {
-  auto* ok = new QPushButton(tr("OK"), this);
+  auto* ok = new QPushButton(velkaro::ui::ToQString(velkaro::words::Tr(velkaro::ui::kAboutOk)), this);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);
   m_controls.push_back({ok, dlu});
 }
 
-void CAboutDlg::layoutControls() {
-  velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight});
-}
+void CAboutDlg::layoutControls() { velkaro::ui::LayOutInDialogUnits(this, m_controls, {kDialogWidth, kDialogHeight}); }
 
 void CAboutDlg::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {

@@ -20,12 +20,17 @@
 #include <system_error>
 #include <utility>
 
+#include "shown_text.h"
+#include "words/catalog.h"
+
 namespace {
 
 // The role under which the chooser's sidebar model keeps each entry's URL.
 constexpr int kSidebarUrlRole = Qt::UserRole + 1;
 
-QString PathText(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+QString PathText(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
 
 // Widens the chooser's sidebar, taking the width from the folder view beside
 // it, until every entry's name shows whole; never narrows it.
@@ -123,14 +128,18 @@ void StorePlaceSearch::Deliver() {
 QString StorePlaceName(velkaro::GameSource store, bool removable) {
   using velkaro::GameSource;
   switch (store) {
+    // The store names (Steam, Heroic, Lutris, Wine, Minigalaxy, itch, Amazon) stay as they are.
     case GameSource::Steam:
-      return removable ? QFileDialog::tr("Steam library (SD card)") : QFileDialog::tr("Steam library");
-    case GameSource::Heroic: return QFileDialog::tr("Heroic games");
-    case GameSource::Lutris: return QFileDialog::tr("Lutris games");
-    case GameSource::Wine: return QFileDialog::tr("Wine drive C");
-    case GameSource::Minigalaxy: return QFileDialog::tr("Minigalaxy games");
-    case GameSource::Itch: return QFileDialog::tr("itch games");
-    case GameSource::Amazon: return QFileDialog::tr("Amazon games");
+      // TRANSLATORS: Places in the file chooser's sidebar, each a game store's
+      // folder; the store's name stays as it is.
+      return velkaro::ui::ToQString(removable ? velkaro::words::Tr("Steam library (SD card)")
+                                              : velkaro::words::Tr("Steam library"));
+    case GameSource::Heroic: return velkaro::ui::ToQString(velkaro::words::Tr("Heroic games"));
+    case GameSource::Lutris: return velkaro::ui::ToQString(velkaro::words::Tr("Lutris games"));
+    case GameSource::Wine: return velkaro::ui::ToQString(velkaro::words::Tr("Wine drive C"));
+    case GameSource::Minigalaxy: return velkaro::ui::ToQString(velkaro::words::Tr("Minigalaxy games"));
+    case GameSource::Itch: return velkaro::ui::ToQString(velkaro::words::Tr("itch games"));
+    case GameSource::Amazon: return velkaro::ui::ToQString(velkaro::words::Tr("Amazon games"));
     // No store folder of theirs is ever found.
     case GameSource::Gog:
     case GameSource::Installer:

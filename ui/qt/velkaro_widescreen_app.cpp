@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 #include <filesystem>
 
 #include "app_icon.h"
 #include "qt/velkaro_widescreen_dlg.h"
 #include "velkaro_version.h"
+#include "words/catalog.h"
 
 namespace {
 
@@ -60,10 +63,31 @@ CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(int argc, char** argv)
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kNoSettingsPath));
 
   m_strHelpFile = FindHelpFile();
-  m_language = velkaro::UserLanguage();
+  UseLanguage(velkaro::UserLanguage());
 }
 
 CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
+
+void CVelkaro_WidescreenApp::UseLanguage(velkaro::Language language) {
+  m_language = language;
+  velkaro::words::UseLanguage(language, {&velkaro::words::DialogsDomain()});
+  if (m_toolkitWords) {
+    removeTranslator(m_toolkitWords.get());
+    m_toolkitWords.reset();
+  }
+  if (language != velkaro::Language::kEnglish && language != velkaro::Language::kPseudo &&
+      language != velkaro::Language::kPseudoMirrored) {
+    // The toolkit names its catalogs the gettext way: qtbase_de, qtbase_pt_BR.
+    const QString name =
+        QString::fromLatin1(velkaro::LanguageTag(language)).replace(QLatin1Char('-'), QLatin1Char('_'));
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_") + name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      installTranslator(translator.get());
+      m_toolkitWords = std::move(translator);
+    }
+  }
+  setLayoutDirection(velkaro::IsRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight);
+}
 
 CVelkaro_WidescreenApp* CVelkaro_WidescreenApp::Instance() {
   return qobject_cast<CVelkaro_WidescreenApp*>(QCoreApplication::instance());

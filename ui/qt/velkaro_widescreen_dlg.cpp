@@ -25,8 +25,11 @@
 
 #include "app_icon.h"
 #include "app_message_box.h"
+#include "controls/dialog_texts.h"
 #include "dialog_units.h"
 #include "qt/about_dlg.h"
+#include "shown_text.h"
+#include "words/catalog.h"
 #include "words/dialog_words.h"
 
 namespace {
@@ -59,7 +62,7 @@ CVelkaro_WidescreenDlg::CVelkaro_WidescreenDlg(QWidget* parent)
       }),
       m_beep([] { QApplication::beep(); }),
       m_uiThread(std::this_thread::get_id()) {
-  setWindowTitle(tr(velkaro::ui::kMainDialogCaption));
+  setWindowTitle(QString::fromLatin1(velkaro::ui::kMainDialogCaption));  // the product's name
 
   // Table order, which is also the stacking and focus order.
   m_resolutionGroup = new QButtonGroup(this);
@@ -103,7 +106,7 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
 
 QWidget* CVelkaro_WidescreenDlg::createControl(const velkaro::ui::DialogControl& control) {
   using velkaro::ui::ControlKind;
-  const QString caption = tr(control.caption);
+  const QString caption = velkaro::ui::ToQString(velkaro::words::Tr(control.caption));
   QWidget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::DefaultButton:
@@ -132,8 +135,7 @@ QWidget* CVelkaro_WidescreenDlg::createControl(const velkaro::ui::DialogControl&
       break;
     }
   }
-  addControl(widget, control.id,
-             QRect(control.rect.x, control.rect.y, control.rect.width, control.rect.height));
+  addControl(widget, control.id, QRect(control.rect.x, control.rect.y, control.rect.width, control.rect.height));
   return widget;
 }
 
@@ -218,7 +220,7 @@ void CVelkaro_WidescreenDlg::OnInitDialog() {
   // Decorations. The window system has no system menu to extend, so the About
   // entry is the dialog's context menu.
   setWindowIcon(m_hAppIcon);
-  auto* about = new QAction(tr("&About Velkaro_Widescreen..."), this);
+  auto* about = new QAction(velkaro::ui::ToQString(velkaro::words::Tr(velkaro::ui::kAboutMenuEntry)), this);
   connect(about, &QAction::triggered, this, &CVelkaro_WidescreenDlg::OnAbout);
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -239,17 +241,15 @@ void CVelkaro_WidescreenDlg::reject() {
 }
 
 std::optional<QString> CVelkaro_WidescreenDlg::ChooseExeFile(QWidget* owner, StorePlaceSearch& places) {
-  const auto shown = [](std::string_view said) {
-    return QString::fromUtf8(said.data(), static_cast<qsizetype>(said.size()));
-  };
-  QFileDialog dlg(owner, shown(velkaro::words::ChooserTitle()), QDir::currentPath());
+  using velkaro::ui::ToQString;
+  QFileDialog dlg(owner, ToQString(velkaro::words::ChooserTitle()), QDir::currentPath());
   // The toolkit's own chooser: the same on every desktop. The filter names are
   // shown without the pattern lists in parentheses; "*.exe" matches any case.
   dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters{shown(velkaro::words::ExeFilesFilter()) + QStringLiteral(" (*.exe)"),
-                            shown(velkaro::words::AllFilesFilter()) + QStringLiteral(" (*)")};
+  const QStringList filters{ToQString(velkaro::words::ExeFilesFilter()) + QStringLiteral(" (*.exe)"),
+                            ToQString(velkaro::words::AllFilesFilter()) + QStringLiteral(" (*)")};
   dlg.setNameFilters(filters);
   dlg.selectNameFilter(filters.front());
   if (places.Done()) {
@@ -285,11 +285,12 @@ void CVelkaro_WidescreenDlg::OnBnClickedGo() {
         m_strExePath = info.absoluteFilePath();
         return std::filesystem::path(QFile::encodeName(m_strExePath).toStdString());
       },
-      .saveSelections = [this] {
-        UpdateData(true);
-        m_nRunResolution = m_nResolution;
-        return velkaro::ui::RunSelection{m_nEdition, m_nRunResolution};
-      },
+      .saveSelections =
+          [this] {
+            UpdateData(true);
+            m_nRunResolution = m_nResolution;
+            return velkaro::ui::RunSelection{m_nEdition, m_nRunResolution};
+          },
   });
 }
 
@@ -364,7 +365,6 @@ void CVelkaro_WidescreenDlg::RunView::EnableCancel(bool enable) {
 }
 
 void CVelkaro_WidescreenDlg::RunView::ShowResultMessage(std::string_view text) {
-  const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString message = velkaro::ui::ToQString(text);
   m_dlg.CallOnUiThread([&] { velkaro::ui::AppMessageBox(&m_dlg, message); });
 }
-

@@ -1,13 +1,14 @@
 #include "about_dlg.h"
 
 #include "win32/app_support.h"
+#include "win32/dialog_language.h"
 #include "win32/resource.h"
 
 CAboutDlg::CAboutDlg(HINSTANCE instance) : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)) {}
 
 INT_PTR CAboutDlg::DoModal(HWND owner) {
-  return DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_ABOUT_DIALOG), owner, &CAboutDlg::DialogProc,
-                         reinterpret_cast<LPARAM>(this));
+  return velkaro::win32::DialogInLanguage(m_hInstance, IDD_ABOUT_DIALOG, owner, &CAboutDlg::DialogProc,
+                                          reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CAboutDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "win32/dialog_language.h"
+#include "words/catalog.h"
+
 namespace velkaro::win32 {
 
 std::filesystem::path ProgramFile() {
@@ -24,17 +27,27 @@ std::wstring ProgramName() { return ProgramFile().stem().wstring(); }
 
 int AppMessageBox(HWND owner, const std::wstring& text) {
   HWND box_owner = owner != nullptr ? GetLastActivePopup(owner) : nullptr;
-  return MessageBoxW(box_owner, text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
+  // A right-to-left language reads and aligns its box from the right.
+  const UINT reading = IsRightToLeft(words::CurrentLanguage()) ? MB_RTLREADING | MB_RIGHT : 0;
+  return MessageBoxW(box_owner, text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION | reading);
 }
 
 std::wstring LoadResString(HINSTANCE instance, UINT id) {
-  // With a length of 0, LoadStringW points into the resource itself.
-  const wchar_t* text = nullptr;
-  const int length = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
-  if (length <= 0 || text == nullptr) {
+  // Strings are stored sixteen to a block, each counted by its first character.
+  const HRSRC found = FindInLanguage(instance, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), words::CurrentLanguage());
+  const HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+  const auto* text = loaded != nullptr ? static_cast<const wchar_t*>(LockResource(loaded)) : nullptr;
+  if (text == nullptr) {
     return {};
   }
-  return std::wstring(text, static_cast<std::size_t>(length));
+  const wchar_t* const end = text + SizeofResource(instance, found) / sizeof(wchar_t);
+  for (UINT i = 0; i < id % 16 && text < end; ++i) {
+    text += 1 + static_cast<std::size_t>(*text);
+  }
+  if (text >= end || static_cast<std::size_t>(end - text - 1) < static_cast<std::size_t>(*text)) {
+    return {};
+  }
+  return std::wstring(text + 1, static_cast<std::size_t>(*text));
 }
 
 void CenterWindow(HWND window, HWND over) {

@@ -8,6 +8,7 @@
 
 #include "win32/app_support.h"
 #include "win32/velkaro_widescreen_dlg.h"
+#include "words/catalog.h"
 
 namespace {
 
@@ -20,7 +21,13 @@ CVelkaro_WidescreenApp::CVelkaro_WidescreenApp(HINSTANCE instance)
     : m_hInstance(instance != nullptr ? instance : GetModuleHandleW(nullptr)),
       m_strHelpFile((velkaro::win32::ProgramFile().parent_path() / kHelpFileName).wstring()),
       m_language(velkaro::UserLanguage()),
-      m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {}
+      m_helpOpener(&CVelkaro_WidescreenApp::ShellOpen) {
+  // Before any thread: the dialogs, their boxes and the chooser speak the user's language.
+  velkaro::words::UseLanguage(m_language, {&velkaro::words::DialogsDomain()});
+  if (velkaro::IsRightToLeft(m_language)) {
+    SetProcessDefaultLayout(LAYOUT_RTL);  // the boxes and the chooser too, not just the templates
+  }
+}
 
 CVelkaro_WidescreenApp::~CVelkaro_WidescreenApp() = default;
 

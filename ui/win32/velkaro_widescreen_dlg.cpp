@@ -11,6 +11,7 @@
 #include "about_dlg.h"
 #include "system/text.h"
 #include "win32/app_support.h"
+#include "win32/dialog_language.h"
 #include "win32/resource.h"
 #include "words/dialog_words.h"
 
@@ -86,8 +87,8 @@ CVelkaro_WidescreenDlg::~CVelkaro_WidescreenDlg() {
 
 INT_PTR CVelkaro_WidescreenDlg::DoModal(HWND parent) {
   m_threadId = GetCurrentThreadId();
-  return DialogBoxParamW(m_hInstance, MAKEINTRESOURCEW(IDD_MAIN_DIALOG), parent, &CVelkaro_WidescreenDlg::DialogProc,
-                         reinterpret_cast<LPARAM>(this));
+  return velkaro::win32::DialogInLanguage(m_hInstance, IDD_MAIN_DIALOG, parent, &CVelkaro_WidescreenDlg::DialogProc,
+                                          reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK CVelkaro_WidescreenDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -17,10 +17,10 @@
 #include <mutex>
 #include <vector>
 
-#include "system/file_io.h"
+#include "qt/velkaro_widescreen_app.h"
 #include "support/file_bytes.h"
 #include "support/stretch_files.h"
-#include "qt/velkaro_widescreen_app.h"
+#include "system/file_io.h"
 
 namespace velkaro::test {
 
@@ -92,13 +92,15 @@ using velkaro::testing::GameFile;
 }  // namespace velkaro::test
 
 // main() for a test class: the isolated home, then the application object,
-// given an extra toolkit option that it must ignore, then the tests.
+// given an extra toolkit option that it must ignore, speaking English whatever
+// the machine's locale, then the tests.
 #define VELKARO_UI_TEST_MAIN(TestClass)            \
   int main(int argc, char** argv) {                \
     velkaro::test::MakeIsolatedHome();             \
     char reverse[] = "-reverse";                   \
     char* appArgv[] = {argv[0], reverse, nullptr}; \
     CVelkaro_WidescreenApp app(2, appArgv);        \
+    app.UseLanguage(velkaro::Language::kEnglish);  \
     TestClass tc;                                  \
     return QTest::qExec(&tc, argc, argv);          \
   }

@@ -249,6 +249,49 @@ TEST(Program, WholeUseOfARenamedCopyByKeysAndClicks) {
   EXPECT_EQ(ReadBytes(game), GameFile(BuildReplacement(GameEdition::Edition2, ResolutionPreset::Res1920x1080), 4096));
 }
 
+// The program started by a user of a language speaks it: its buttons and
+// group box in the language's words, an English user's exactly as ever. Wine
+// takes the UI language from the locale variables it starts under, and the
+// program inherits this process's: CTest runs this test once per locale
+// (tests/ui/win32/CMakeLists.txt), and the case is the one of the UI language
+// this process got.
+struct UserLanguageCase {
+  LANGID language;  // primary language
+  std::wstring go;
+  std::wstring cancel;
+  std::wstring version;
+};
+
+const UserLanguageCase kUserLanguages[] = {
+    {LANG_ENGLISH, L"Go!", L"Cancel", L"Select version"},
+    {LANG_GERMAN, L"Los!", L"Abbrechen", L"Version w\u00e4hlen"},
+    {LANG_FRENCH, L"Lancer\u00a0!", L"Annuler", L"Choisir la version"},
+    {LANG_JAPANESE, L"\u5b9f\u884c\uff01", L"\u30ad\u30e3\u30f3\u30bb\u30eb",
+     L"\u30d0\u30fc\u30b8\u30e7\u30f3\u306e\u9078\u629e"},
+};
+
+TEST(UserLocale, DialogSpeaksTheUsersLanguage) {
+  const LANGID language = PRIMARYLANGID(GetUserDefaultUILanguage());
+  const UserLanguageCase* expected = nullptr;
+  for (const UserLanguageCase& c : kUserLanguages) {
+    if (c.language == language) expected = &c;
+  }
+  ASSERT_NE(expected, nullptr) << "no case for the UI language " << language << " that Wine took from the locale";
+  TempDir dir;
+  RunningProgram program(ProgramPath(), L"", dir.Path());
+  ASSERT_TRUE(program.Started()) << GetLastError();
+  HWND dialog = WaitForWindow([&] { return FindProcessWindow(program.Pid(), L"Velkaro Widescreen"); });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_GO)), expected->go);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, IDCANCEL)), expected->cancel);
+  const std::vector<HWND> children = Children(dialog);
+  ASSERT_GE(children.size(), 2U);
+  EXPECT_EQ(WindowText(children[children.size() - 2]), expected->version);  // the first group box
+  EXPECT_EQ(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+  PressKeyOn(dialog, VK_ESCAPE);
+  EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+}
+
 // A registry file as key -> its lines, without the times Wine stamps on keys.
 std::map<std::string, std::string> ReadRegistryFile(const std::filesystem::path& file) {
   std::map<std::string, std::string> keys;

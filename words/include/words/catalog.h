@@ -49,6 +49,9 @@ const CatalogDomain& WordsDomain() noexcept;
 // says (po/page/, velkaro_page_catalogs). An English text is in one domain only.
 const CatalogDomain& DialogsDomain() noexcept;
 const CatalogDomain& PageDomain() noexcept;
+// The installer's own sentences (po/installer/, velkaro_installer_catalogs),
+// which the installer takes as NSIS language strings; here for the catalogs' check.
+const CatalogDomain& InstallerDomain() noexcept;
 
 // From here on Tr says its sentences in `language`, from the words domain and
 // then `more` (a front end's own domains, which must outlive every lookup).

@@ -3,12 +3,14 @@
 // by the resource compiler from its resource script, whose template the
 // Windows tests hold to this table by reading the live window.
 //
-// Constants only: usable from any thread.
+// Constants only: usable from any thread. The captions are English; each
+// dialog shows them through words::Tr.
 #pragma once
 
 #include <array>
 
 #include "controls/control_ids.h"
+#include "words/catalog.h"
 
 namespace velkaro::ui {
 
@@ -42,7 +44,9 @@ struct DialogRect {
 struct DialogControl {
   int id;  // from controls/control_ids.h; IDC_STATIC for a control the code never addresses
   ControlKind kind;
-  const char* caption;  // as shown, ASCII; empty for the progress bar
+  // In English, ASCII; empty for the progress bar. Marked Untranslated where the
+  // dialogs translate it (po/dialogs/); names and sizes are shown as they are.
+  const char* caption;
   RadioGroup radioGroup;
   bool startsGroup;  // begins a group of controls, which the arrow keys move within
   bool tabStop;      // Tab stops on it; a radio group is reached through its checked button instead
@@ -54,11 +58,26 @@ inline constexpr DialogRect kMainDialogRect{0, 0, 171, 170};
 
 // In tab order, which is also the stacking order, from the top.
 inline constexpr std::array<DialogControl, 11> kMainDialogControls{{
-    {IDC_GO, ControlKind::DefaultButton, "Go!", RadioGroup::None, false, true, {15, 147, 50, 16}},
-    {IDCANCEL, ControlKind::PushButton, "Cancel", RadioGroup::None, false, true, {104, 147, 50, 16}},
+    // TRANSLATORS: The button that asks for the game's file and patches it.
+    {IDC_GO,
+     ControlKind::DefaultButton,
+     words::Untranslated("Go!").data(),
+     RadioGroup::None,
+     false,
+     true,
+     {15, 147, 50, 16}},
+    {IDCANCEL,
+     ControlKind::PushButton,
+     words::Untranslated("Cancel").data(),
+     RadioGroup::None,
+     false,
+     true,
+     {104, 147, 50, 16}},
     {IDC_STATIC,
      ControlKind::Label,
-     "In game display resolution options use 640 x 480 to play",
+     // TRANSLATORS: Beside the resolution choices: set the game's own display
+     // option to 640 x 480, which the patch makes play at the chosen size.
+     words::Untranslated("In game display resolution options use 640 x 480 to play").data(),
      RadioGroup::None,
      true,
      false,
@@ -75,8 +94,20 @@ inline constexpr std::array<DialogControl, 11> kMainDialogControls{{
     {IDC_PROGRESS, ControlKind::ProgressBar, "", RadioGroup::None, false, false, {7, 126, 157, 14}},
     {IDC_EDITION_1, ControlKind::RadioButton, "Velkaro 1", RadioGroup::Edition, true, false, {12, 20, 117, 10}},
     {IDC_EDITION_2, ControlKind::RadioButton, "Velkaro 2", RadioGroup::Edition, false, false, {12, 33, 117, 10}},
-    {IDC_STATIC, ControlKind::GroupBox, "Select version", RadioGroup::None, false, false, {7, 7, 157, 47}},
-    {IDC_STATIC, ControlKind::GroupBox, "Select resolution", RadioGroup::None, false, false, {7, 58, 157, 61}},
+    {IDC_STATIC,
+     ControlKind::GroupBox,
+     words::Untranslated("Select version").data(),
+     RadioGroup::None,
+     false,
+     false,
+     {7, 7, 157, 47}},
+    {IDC_STATIC,
+     ControlKind::GroupBox,
+     words::Untranslated("Select resolution").data(),
+     RadioGroup::None,
+     false,
+     false,
+     {7, 58, 157, 61}},
 }};
 
 }  // namespace velkaro::ui

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 #include "qt/help_command.h"
 #include "system/user_language.h"
 
+class QTranslator;
 class QWidget;
 
 class CVelkaro_WidescreenApp : public QApplication {
@@ -23,7 +25,8 @@ class CVelkaro_WidescreenApp : public QApplication {
   // toolkit; every argument is ignored, toolkit options included. Names the
   // application after the program file (without folder and extension) and
   // directs every user settings file to a place where none can be created,
-  // so the program leaves no settings behind.
+  // so the program leaves no settings behind. Speaks the user's language
+  // (velkaro::UserLanguage), through UseLanguage.
   CVelkaro_WidescreenApp(int argc, char** argv);
   ~CVelkaro_WidescreenApp() override;
 
@@ -46,6 +49,14 @@ class CVelkaro_WidescreenApp : public QApplication {
   // program's data folder once installed. Its translations lie beside it.
   QString HelpFile() const { return m_strHelpFile; }
   void SetHelpFile(const QString& path) { m_strHelpFile = path; }
+  // From here on the dialogs, the toolkit's own boxes and choosers, and the
+  // guide speak `language`: the dialogs' and the words' catalogs, the toolkit's
+  // translations (none for English and the pseudo-languages, or when they are
+  // missing: its English then), and the layout direction, right to left for a
+  // mirrored language. Widgets made before keep the texts they were given.
+  // Before other threads use the words layer (velkaro::words::UseLanguage).
+  void UseLanguage(velkaro::Language language);
+
   // The language the guide is opened in: the user's (velkaro::UserLanguage), read at start.
   velkaro::Language HelpLanguage() const { return m_language; }
   void SetHelpLanguage(velkaro::Language language) { m_language = language; }
@@ -59,6 +70,7 @@ class CVelkaro_WidescreenApp : public QApplication {
   QString m_strHelpFile;
   velkaro::Language m_language = velkaro::Language::kEnglish;
   HelpOpener m_helpOpener;
+  std::unique_ptr<QTranslator> m_toolkitWords;  // installed while set
 };
 
 // The organisation name that locates the program's settings. Nothing is ever

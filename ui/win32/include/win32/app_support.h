@@ -20,10 +20,12 @@ std::wstring ProgramName();
 
 // A modal box with `text`, one OK button and the exclamation icon, captioned
 // with ProgramName(), owned by `owner`'s last active pop-up (so a box over an
-// open About box is modal to that box). Returns MessageBoxW's result.
+// open About box is modal to that box), read right to left in a right-to-left
+// language. Returns MessageBoxW's result.
 int AppMessageBox(HWND owner, const std::wstring& text);
 
-// String `id` from `instance`'s resources; empty when there is none.
+// String `id` from `instance`'s resources in the current language (English when
+// that has none: win32/dialog_language.h); empty when there is none.
 std::wstring LoadResString(HINSTANCE instance, UINT id);
 
 // Moves `window` so that it is centred over `over`, or over the primary

@@ -21,7 +21,8 @@ class CVelkaro_WidescreenApp {
   // `instance` holds the program's resources (null: the program file). The
   // command line is never read. The help file is the English user guide
   // beside the program file, under the name the packages give it; the
-  // language is the user's (velkaro::UserLanguage).
+  // language is the user's (velkaro::UserLanguage), which the dialogs and
+  // the words layer speak from here on (velkaro::words::UseLanguage).
   explicit CVelkaro_WidescreenApp(HINSTANCE instance = nullptr);
   ~CVelkaro_WidescreenApp();
   CVelkaro_WidescreenApp(const CVelkaro_WidescreenApp&) = delete;
