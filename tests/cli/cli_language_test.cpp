@@ -114,6 +114,9 @@ class Languages : public Cli {
            Make("one.exe.bak", none);
            return std::vector<std::string>{"restore", "--backup", file};
          }},
+// find reads the stores of the whole system too: on Windows the registry
+// of the prefix, where other cases running at once register their games.
+#ifndef _WIN32
         {"find in a folder, verbose",
          [=, this]() {
            Fresh("one.exe", one);
@@ -123,6 +126,7 @@ class Languages : public Cli {
          [=, this]() {
            return std::vector<std::string>{"find", Path("missing")};
          }},
+#endif
         {"no command", []() { return std::vector<std::string>{}; }},
         {"no size",
          [=, this]() {
@@ -394,8 +398,10 @@ TEST_F(Languages, JsonRunsAreTheSameInEveryLanguage) {
       {"status", "--json", "one.exe", "none.exe", "missing.exe"},
       {"patch", "--json", "--resolution", "1920x1080", "one.exe", "none.exe", "missing.exe"},
       {"restore", "--json", "--dry-run", "--offset", "0x11", "one.exe"},
+#ifndef _WIN32  // find reads the whole system's stores: see Scenarios
       {"find", "--json", "."},
       {"find", "missing", "--json"},
+#endif
       {"status", "--json", "--nope"},
       {"restore", "--quiet", "--json", "one.exe"},
   };
