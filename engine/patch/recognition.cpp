@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "patch/patch_error.h"
 #include "patch/read_blocks.h"
@@ -34,6 +35,42 @@ bool Recognition::SeveralOfOneEdition() const {
                      [this](GameEdition e) { return Of(e).size() > 1; });
 }
 
+RecognitionScan::RecognitionScan(Sha256* hash)
+    : hash_(hash),
+      scanners_{EditionScanner(GameEdition::Edition1), EditionScanner(GameEdition::Edition2)},
+      visitors_{[this](std::uint64_t offset, std::span<const std::uint8_t> window) {
+                  Visit(GameEdition::Edition1, offset, window);
+                },
+                [this](std::uint64_t offset, std::span<const std::uint8_t> window) {
+                  Visit(GameEdition::Edition2, offset, window);
+                }} {}
+
+void RecognitionScan::Visit(GameEdition edition, std::uint64_t offset, std::span<const std::uint8_t> window) {
+  const auto size = RecognizeAt(edition, window);
+  if (!size) return;
+  const std::span<const std::uint8_t> following = window.subspan(GetEditionPatch(edition).signature.size());
+  stretches_.push_back({edition, offset, *size, ByteString(following.begin(), following.end())});
+}
+
+void RecognitionScan::Feed(std::span<const std::uint8_t> block) {
+  if (hash_ != nullptr) hash_->Update(block);
+  for (std::size_t e = 0; e < std::size(scanners_); ++e) scanners_[e].Feed(block, visitors_[e]);
+}
+
+Recognition RecognitionScan::Finish() {
+  Recognition r;
+  for (std::size_t e = 0; e < std::size(scanners_); ++e) scanners_[e].Finish(visitors_[e]);
+  std::stable_sort(stretches_.begin(), stretches_.end(),
+                   [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
+  r.stretches = std::move(stretches_);
+  if (hash_ != nullptr) {
+    r.sha256 = hash_->Finish();
+    if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, PatchErrc::DigestFailed);
+  }
+  r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
+  return r;
+}
+
 namespace {
 
 // Recognize, hashing with `hash` when it is not null.
@@ -52,32 +89,17 @@ Recognition RecognizeHashing(const std::filesystem::path& path, ProgressMeter* m
     r.unlocked = opened.unlocked;
     const std::uint64_t total = opened.length;
 
-    CandidateScanner scanners[] = {EditionScanner(GameEdition::Edition1), EditionScanner(GameEdition::Edition2)};
-    auto visitorOf = [&r](GameEdition edition) {
-      return [&r, edition](std::uint64_t offset, std::span<const std::uint8_t> window) {
-        const auto size = RecognizeAt(edition, window);
-        if (!size) return;
-        const std::span<const std::uint8_t> following = window.subspan(GetEditionPatch(edition).signature.size());
-        r.stretches.push_back({edition, offset, *size, ByteString(following.begin(), following.end())});
-      };
-    };
-    const CandidateScanner::Visit visitors[] = {visitorOf(GameEdition::Edition1), visitorOf(GameEdition::Edition2)};
+    RecognitionScan scan(hash);
     const std::error_code error =
-        ReadBlocks(file, total, meter, options.blockSize, [&](std::span<const std::uint8_t> block) {
-          if (hash != nullptr) hash->Update(block);
-          for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Feed(block, visitors[e]);
+        ReadBlocks(file, total, meter, options.blockSize, [&scan](std::span<const std::uint8_t> block) {
+          scan.Feed(block);
           return false;
         });
     if (error) return ReadFailure(r, PatchStatus::ReadFailed, error);
-    for (std::size_t e = 0; e < std::size(scanners); ++e) scanners[e].Finish(visitors[e]);
-    std::stable_sort(r.stretches.begin(), r.stretches.end(),
-                     [](const FoundStretch& a, const FoundStretch& b) { return a.offset < b.offset; });
-    if (hash != nullptr) {
-      r.sha256 = hash->Finish();
-      if (!r.sha256) return ReadFailure(r, PatchStatus::ReadFailed, PatchErrc::DigestFailed);
-    }
-    r.status = r.stretches.empty() ? PatchStatus::NotFound : PatchStatus::Found;
-    return r;
+    Recognition seen = scan.Finish();
+    seen.file = std::move(r.file);
+    seen.unlocked = r.unlocked;
+    return seen;
   } catch (const std::bad_alloc&) {
     return ReadFailure(r, PatchStatus::ReadFailed, OutOfMemory());
   }

@@ -17,15 +17,11 @@ void Describe(ResizeOutcome& out, GameEdition edition, std::uint64_t offset, Dis
   out.newBytes = BuildStretch(edition, out.target);
 }
 
-// The read-only pass: which edition and which stretch, and for a dry run, what
-// would change. Returns true when `out` is final; otherwise `chosen` is the
+// The read-only pass over what `seen` recognised of the file: which edition
+// and which stretch, and for a dry run, what would change. Returns true when `out` is final; otherwise `chosen` is the
 // stretch to change.
-bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, const ProgressMeter::Sink& progress,
-             const PatchOptions& options, ResizeOutcome& out, FoundStretch& chosen) {
-  ProgressMeter meter(progress);
-  meter.Start();
-  const Recognition seen = Recognize(path, &meter, options);
-  meter.Finish();
+bool InspectSeen(const std::filesystem::path& path, const Recognition& seen, const ResizeRequest& request,
+                 const PatchOptions& options, ResizeOutcome& out, FoundStretch& chosen) {
   out.run.unlocked = seen.unlocked;
   if (seen.status != PatchStatus::Found && seen.status != PatchStatus::NotFound) {
     out.status = ResizeStatus::Failed;
@@ -85,13 +81,37 @@ bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, co
   return true;
 }
 
+// The read-only pass, reading the file.
+bool Inspect(const std::filesystem::path& path, const ResizeRequest& request, const ProgressMeter::Sink& progress,
+             const PatchOptions& options, ResizeOutcome& out, FoundStretch& chosen) {
+  ProgressMeter meter(progress);
+  meter.Start();
+  const Recognition seen = Recognize(path, &meter, options);
+  meter.Finish();
+  return InspectSeen(path, seen, request, options, out, chosen);
+}
+
+// Whether Resize takes `request` at all: a writable target and a known edition.
+bool Valid(const ResizeRequest& request) {
+  const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
+  return editionValid && IsWritableSize(request.target);
+}
+
+// `out` as a run that ran out of memory.
+void OutOfMemoryRun(const std::filesystem::path& path, ResizeOutcome& out) {
+  out.status = ResizeStatus::Failed;
+  out.run = PatchOutcome{};
+  out.run.status = PatchStatus::ReadFailed;
+  out.run.file = path;
+  out.run.error = OutOfMemory();
+}
+
 // Fills `out`. From the first write on, nothing is allocated: the outcome is
 // described beforehand and moved into place, so a failed allocation can end a
 // run only while the file is as it was.
 void ResizeChecked(const std::filesystem::path& path, const ResizeRequest& request,
                    const ProgressMeter::Sink& progress, const PatchOptions& options, ResizeOutcome& out) {
-  const bool editionValid = !request.edition || ToGameEdition(static_cast<int>(*request.edition));
-  if (!editionValid || !IsWritableSize(request.target)) {
+  if (!Valid(request)) {
     out.status = ResizeStatus::InvalidTarget;
     return;
   }
@@ -180,11 +200,30 @@ ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& req
   try {
     ResizeChecked(path, request, progress, options, out);
   } catch (const std::bad_alloc&) {
-    out.status = ResizeStatus::Failed;
-    out.run = PatchOutcome{};
-    out.run.status = PatchStatus::ReadFailed;
-    out.run.file = path;
-    out.run.error = OutOfMemory();
+    OutOfMemoryRun(path, out);
+  }
+  return out;
+}
+
+ResizeOutcome ResizeDryRun(const std::filesystem::path& path, const Recognition& seen,
+                           const ResizeRequest& request) {
+  ResizeOutcome out;
+  out.file = path;
+  out.target = request.target;
+  try {
+    if (!Valid(request)) {
+      out.status = ResizeStatus::InvalidTarget;
+      return out;
+    }
+    out.searched = request.edition;
+    out.searchedOffset = request.offset;
+    ResizeRequest dry = request;
+    dry.dryRun = true;
+    dry.backup = false;
+    FoundStretch chosen;
+    InspectSeen(path, seen, dry, {}, out, chosen);
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryRun(path, out);
   }
   return out;
 }

@@ -13,7 +13,9 @@
 // 'out-of-memory', and a picked file that changed or went since it was picked
 // (the worker's reads of it fail with ESTALE) is the outcome 'changed'. Files are read through the engine's file layer on
 // Emscripten's file system (WORKERFS in a worker, NODEFS in Node), once,
-// front to back, in blocks of kBlockSize. The module runs on one thread.
+// front to back, in blocks of kBlockSize; or, for status and plan, by the
+// page itself and handed over block by block (BlockScan), so that the
+// browser's reads overlap the scan. The module runs on one thread.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -39,6 +41,7 @@
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "sha256/sha256.h"
+#include "system/error.h"
 #include "system/file_io.h"
 #include "system/user_language.h"
 #include "words/catalog.h"
@@ -199,6 +202,13 @@ std::optional<Recognition>& KeptScan() {
   return kept;
 }
 
+// { outcome } of the kept scan, as ScanStatus gives it.
+val KeptOutcome() {
+  val r = val::object();
+  r.set("outcome", IsChanged(KeptScan()->status, KeptScan()->error) ? kChanged : StatusOutcome(*KeptScan()));
+  return r;
+}
+
 // Status without the SHA-256, which the page takes from the same file
 // elsewhere and hands to FinishStatus: the scan is kept until then, and
 // { outcome } (as Status's) is returned.
@@ -206,14 +216,13 @@ val ScanStatus(const std::string& path, const val& onProgress) {
   KeptScan().reset();
   try {
     KeptScan() = Scan(path, false, onProgress);
-    val r = val::object();
-    r.set("outcome", IsChanged(KeptScan()->status, KeptScan()->error) ? kChanged : StatusOutcome(*KeptScan()));
-    return r;
+    return KeptOutcome();
   } catch (const std::bad_alloc&) {
     KeptScan().reset();
     return OutOfMemoryStatus();
   }
 }
+
 
 // The kept scan's status as Status gives it, with `digest` (the 32 bytes of
 // the file's SHA-256, or null where the digest's read found the file changed
@@ -259,60 +268,78 @@ const char* PlanOutcome(const ResizeOutcome& out) {
   }
 }
 
+// The plan's result for `out`, a dry run of `request` on the file named `name`.
+val PlanObject(const std::filesystem::path& name, const ResizeRequest& request, const ResizeOutcome& out) {
+  words::ResizeContext context;
+  context.command = request.target == kOriginalSize ? words::Command::Restore : words::Command::Patch;
+  context.dryRun = true;
+  context.picking = words::Picking::List;  // the page lists the stretches to pick from
+  val r = val::object();
+  const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
+  r.set("outcome", changed ? kChanged : PlanOutcome(out));
+  r.set("message",
+        Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
+                 name));
+  r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
+  r.set("offset", out.edition ? Number(out.offset) : -1.0);
+  r.set("before", SizeObject(out.before));
+  r.set("target", SizeObject(out.target));
+  r.set("oldBytes", BytesObject(out.oldBytes));
+  r.set("newBytes", BytesObject(out.newBytes));
+  r.set("candidates", StretchArray(out.candidates));
+  return r;
+}
+
+val OutOfMemoryPlan() {
+  val r = val::object();
+  r.set("outcome", kOutOfMemory);
+  r.set("message", std::string());
+  r.set("edition", 0);
+  r.set("offset", -1.0);
+  r.set("before", SizeObject({}));
+  r.set("target", SizeObject({}));
+  r.set("oldBytes", BytesObject({}));
+  r.set("newBytes", BytesObject({}));
+  r.set("candidates", val::array());
+  return r;
+}
+
+// The dry run the page asks for in `request`; false where its arguments are
+// outside what the page can ask, which is refused before anything is read
+// (`request` then holds the target with 0 for a side out of range).
+bool PlanRequest(double width, double height, int edition, double offset, ResizeRequest& request) {
+  const auto fits16 = [](double side) { return side >= 0 && side <= 65535 && side == static_cast<int>(side); };
+  request.dryRun = true;
+  request.target = {static_cast<std::uint16_t>(fits16(width) ? width : 0),
+                    static_cast<std::uint16_t>(fits16(height) ? height : 0)};
+  const std::optional<GameEdition> asked = ToGameEdition(edition - 1);
+  const std::optional<std::uint64_t> at = OffsetFrom(offset);
+  const bool offsetValid = offset == -1 || at.has_value();
+  if ((edition != 0 && !asked) || !offsetValid || !fits16(width) || !fits16(height)) return false;
+  if (edition != 0) request.edition = asked;
+  request.offset = at;
+  return true;
+}
+
+ResizeOutcome Refused(const std::filesystem::path& name, const ResizeRequest& request) {
+  ResizeOutcome out;
+  out.status = ResizeStatus::InvalidTarget;
+  out.file = name;
+  out.target = request.target;
+  return out;
+}
+
 val Plan(const std::string& path, double width, double height, int edition, double offset, const val& onProgress) {
   try {
     const std::filesystem::path name = std::filesystem::path(path).filename();
-    const auto fits16 = [](double side) { return side >= 0 && side <= 65535 && side == static_cast<int>(side); };
     ResizeRequest request;
-    request.dryRun = true;
-    request.target = {static_cast<std::uint16_t>(fits16(width) ? width : 0),
-                      static_cast<std::uint16_t>(fits16(height) ? height : 0)};
-    ResizeOutcome out;
-    const std::optional<GameEdition> asked = ToGameEdition(edition - 1);
-    const std::optional<std::uint64_t> at = OffsetFrom(offset);
-    const bool offsetValid = offset == -1 || at.has_value();
-    if ((edition != 0 && !asked) || !offsetValid || !fits16(width) || !fits16(height)) {
-      // Outside what the page can ask: refused before anything is opened.
-      out.status = ResizeStatus::InvalidTarget;
-      out.file = name;
-      out.target = request.target;
-    } else {
-      if (edition != 0) request.edition = asked;
-      request.offset = at;
-      out = Resize(path, request, ProgressSink(onProgress), WebOptions());
-      out.file = name;
-      out.run.file = name;
-    }
-    words::ResizeContext context;
-    context.command = request.target == kOriginalSize ? words::Command::Restore : words::Command::Patch;
-    context.dryRun = true;
-    context.picking = words::Picking::List;  // the page lists the stretches to pick from
-    val r = val::object();
-    const bool changed = out.status == ResizeStatus::Failed && IsChanged(out.run.status, out.run.error);
-    r.set("outcome", changed ? kChanged : PlanOutcome(out));
-    r.set("message",
-          Sentence({changed ? words::Line{words::ChangedSincePicked(name), true} : words::ResizeLine(context, out)},
-                   name));
-    r.set("edition", out.edition ? EditionNumber(*out.edition) : 0);
-    r.set("offset", out.edition ? Number(out.offset) : -1.0);
-    r.set("before", SizeObject(out.before));
-    r.set("target", SizeObject(out.target));
-    r.set("oldBytes", BytesObject(out.oldBytes));
-    r.set("newBytes", BytesObject(out.newBytes));
-    r.set("candidates", StretchArray(out.candidates));
-    return r;
+    if (!PlanRequest(width, height, edition, offset, request)) return PlanObject(name, request, Refused(name, request));
+    ResizeOutcome out = Resize(path, request, ProgressSink(onProgress), WebOptions());
+    out.file = name;
+    out.run.file = name;
+    return PlanObject(name, request, out);
   } catch (const std::bad_alloc&) {
-    val r = val::object();
-    r.set("outcome", kOutOfMemory);
-    r.set("message", std::string());
-    r.set("edition", 0);
-    r.set("offset", -1.0);
-    r.set("before", SizeObject({}));
-    r.set("target", SizeObject({}));
-    r.set("oldBytes", BytesObject({}));
-    r.set("newBytes", BytesObject({}));
-    r.set("candidates", val::array());
-    return r;
+    return OutOfMemoryPlan();
   }
 }
 
@@ -487,6 +514,120 @@ class Digest {
   bool failed_ = false;
 };
 
+// A status's or a plan's read, fed from JavaScript: the worker reads the
+// picked file itself, the next block's read in flight while the module scans
+// this one, and hands each block here as it comes. BlockScan(total, digest,
+// onProgress) for a file `total` bytes long when picked, hashed when `digest`;
+// feed(bytes) with each block in order, which returns whether the scan takes
+// more (false once it failed); fail(errno) where a read failed (post.js's
+// readErrno); then once one of status(name), scanStatus(name) or plan(name,
+// width, height, edition, offset), each what status, scanStatus or plan gives
+// for a file of that name read through the file system: the same scan
+// (Recognize's), the same progress, and a file found not as long as when it
+// was picked changed while it was read. The JavaScript object must be
+// delete()d.
+class BlockScan {
+ public:
+  BlockScan(double total, bool digest, const val& onProgress)
+      : meter_(ProgressSink(onProgress)), total_(OffsetFrom(total).value_or(0)) {
+    meter_.Start();
+    try {
+      if (digest) hash_.emplace();
+      scan_.emplace(hash_ ? &*hash_ : nullptr);
+    } catch (const std::bad_alloc&) {
+      error_ = OutOfMemory();
+    }
+  }
+
+  bool Feed(const val& bytes) {
+    if (error_) return false;
+    try {
+      meter_.Update(done_, total_);
+      piece_.resize(bytes["length"].as<std::size_t>());
+      val(emscripten::typed_memory_view(piece_.size(), piece_.data())).call<void>("set", bytes);
+      done_ += piece_.size();
+      if (done_ > total_) {
+        error_ = Errc::ChangedWhileRead;
+        return false;
+      }
+      scan_->Feed(piece_);
+    } catch (const std::bad_alloc&) {
+      error_ = OutOfMemory();
+    }
+    return !error_;
+  }
+
+  void Fail(int error) {
+    if (!error_) error_ = std::error_code(error, std::generic_category());
+  }
+
+  val Status(const std::string& name) {
+    try {
+      return StatusObject(Finish(name));
+    } catch (const std::bad_alloc&) {
+      return OutOfMemoryStatus();
+    }
+  }
+
+  val ScanStatus(const std::string& name) {
+    KeptScan().reset();
+    try {
+      KeptScan() = Finish(name);
+      return KeptOutcome();
+    } catch (const std::bad_alloc&) {
+      KeptScan().reset();
+      return OutOfMemoryStatus();
+    }
+  }
+
+  val Plan(const std::string& name, double width, double height, int edition, double offset) {
+    try {
+      ResizeRequest request;
+      const bool asked = PlanRequest(width, height, edition, offset, request);
+      const Recognition seen = Finish(name);
+      if (!asked) return PlanObject(name, request, Refused(name, request));
+      ResizeOutcome out = ResizeDryRun(name, seen, request);
+      out.file = name;
+      out.run.file = name;
+      return PlanObject(name, request, out);
+    } catch (const std::bad_alloc&) {
+      return OutOfMemoryPlan();
+    }
+  }
+
+ private:
+  // The file's recognition, as Recognize gives it, once the last block is in.
+  Recognition Finish(const std::string& name) {
+    Recognition seen;
+    if (!error_) {
+      meter_.Update(done_, total_);
+      if (done_ != total_) error_ = Errc::ChangedWhileRead;
+    }
+    if (!error_) {
+      try {
+        seen = scan_->Finish();
+      } catch (const std::bad_alloc&) {
+        error_ = OutOfMemory();
+      }
+    }
+    meter_.Finish();
+    if (error_) {
+      seen = Recognition();
+      seen.status = PatchStatus::ReadFailed;
+      seen.error = error_;
+    }
+    seen.file = name;
+    return seen;
+  }
+
+  ProgressMeter meter_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  std::optional<Sha256> hash_;
+  std::optional<RecognitionScan> scan_;
+  ByteString piece_;  // each block's copy in the module's memory, reused
+  std::error_code error_;  // the first failure: the read's, a changed length, memory
+};
 // Says everything from here on in the first of `tags` (language tags, most
 // preferred first) that the product speaks, English when none, as
 // ChooseLanguage picks; the page's own texts included. Returns the tag chosen.
@@ -536,6 +677,13 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
       .constructor<>()
       .function("update", &velkaro::web::Digest::Update)
       .function("finish", &velkaro::web::Digest::Finish);
+  emscripten::class_<velkaro::web::BlockScan>("BlockScan")
+      .constructor<double, bool, const emscripten::val&>()
+      .function("feed", &velkaro::web::BlockScan::Feed)
+      .function("fail", &velkaro::web::BlockScan::Fail)
+      .function("status", &velkaro::web::BlockScan::Status)
+      .function("scanStatus", &velkaro::web::BlockScan::ScanStatus)
+      .function("plan", &velkaro::web::BlockScan::Plan);
   emscripten::function("useLanguage", &velkaro::web::UseLanguageOf);
   emscripten::function("pageCatalog", &velkaro::web::PageCatalog);
   // Read once into engine.originalSize when the module starts (post.js).

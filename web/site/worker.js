@@ -168,6 +168,92 @@ function readErrorsAsErrno(engine, workerfs) {
   };
 }
 
+// The page's reads for a scan: the file's stream, read into two buffers of
+// kReadBlock bytes in turn, so that the browser fills one while the module
+// scans the other, and the reads leave nothing for the collector: memory, the
+// two buffers and the module's copy of one, whatever the file's size.
+const kReadBlock = 4 << 20;
+
+// Hands `file` to `scan` (an engine.BlockScan) block by block, front to back;
+// a failed read goes to scan.fail, which ends the scan with the read's
+// outcome, as the file system's error would.
+async function feedFile(engine, file, scan) {
+  // A stream of a file that changed since it was picked may stall rather than
+  // fail; a read of its first byte fails at once, with the cause.
+  try {
+    await file.slice(0, 1).arrayBuffer();
+  } catch (error) {
+    scan.fail(engine.readErrno(error));
+    return;
+  }
+  const stream = file.stream();
+  let reader;
+  let own = true;
+  try {
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    reader = stream.getReader();  // the stream's own chunks, where it cannot read into a buffer
+    own = false;
+  }
+  // The next bytes: `buffer` filled as far as the file goes (each read takes
+  // it over and gives it back), or the stream's next chunk; empty at the end.
+  const fill = async (buffer) => {
+    if (!own) {
+      const { done, value } = await reader.read();
+      return done ? new Uint8Array(0) : value;
+    }
+    let filled = 0;
+    while (filled < buffer.byteLength) {
+      const { done, value } = await reader.read(new Uint8Array(buffer, filled));
+      if (value) buffer = value.buffer;  // given back empty at the end
+      if (done) break;
+      filled += value.byteLength;
+    }
+    return new Uint8Array(buffer, 0, filled);
+  };
+  try {
+    let spare = new ArrayBuffer(kReadBlock);
+    let next = fill(new ArrayBuffer(kReadBlock));
+    for (;;) {
+      const block = await next;
+      if (block.byteLength === 0) return;
+      next = fill(spare);
+      next.catch(() => {});  // waited for below, unless the scan ends first
+      if (!scan.feed(block)) {
+        reader.cancel().catch(() => {});
+        return;
+      }
+      spare = block.buffer;
+    }
+  } catch (error) {
+    scan.fail(engine.readErrno(await readFailure(file, error)));
+  }
+}
+
+// Why a read of `file`'s stream failed with `error`: a stream's error names
+// no cause, so a read of its first byte, whose error does (the file changed
+// or went since it was picked), is asked; `error` where that read goes through.
+async function readFailure(file, error) {
+  try {
+    await file.slice(0, 1).arrayBuffer();
+  } catch (cause) {
+    return cause;
+  }
+  return error;
+}
+
+// Scans `file` (hashing it too when `digest`) from the page's own reads,
+// and returns what `finish` makes of the engine.BlockScan fed it.
+async function scanFile(engine, file, digest, progress, finish) {
+  const scan = new engine.BlockScan(file.size, digest, progress);
+  try {
+    await feedFile(engine, file, scan);
+    return finish(scan);
+  } finally {
+    scan.delete();
+  }
+}
+
 // Mounts `file` read-only and lazily (WORKERFS reads slices on demand), runs
 // `use(path)`, and unmounts whatever `use` did.
 function withFile(engine, file, use) {
@@ -211,26 +297,26 @@ const operations = {
   // reads one file at a time. Where that worker could not hash it, the
   // module reads the file again and hashes it itself.
   async status(engine, m, progress) {
+    const name = m.file.name;
     const aside = digester ? digester.digest(m.file) : null;
     if (aside) {
-      const scanned = withFile(engine, m.file, (path) => engine.scanStatus(path, progress));
+      const scanned = await scanFile(engine, m.file, false, progress, (scan) => scan.scanStatus(name));
       const got = await aside;
       const readThrough = scanned.outcome === 'found' || scanned.outcome === 'not-found';
       if (got.digest || got.changed || !readThrough) {
         return statusOf(engine, engine.finishStatus(got.digest || null));
       }
     }
-    return withFile(engine, m.file, (path) => statusOf(engine, engine.status(path, true, progress)));
+    return statusOf(engine, await scanFile(engine, m.file, true, progress, (scan) => scan.status(name)));
   },
-  plan(engine, m, progress) {
-    return withFile(engine, m.file, (path) => {
-      const r = engine.plan(path, m.width, m.height, m.edition, m.offset, progress);
-      return {
-        outcome: r.outcome, message: r.message, edition: r.edition, offset: r.offset,
-        oldBytes: ownBytes(r.oldBytes), newBytes: ownBytes(r.newBytes),
-        candidates: Array.from(r.candidates || [], (s) => stretchOf(engine, s)),
-      };
-    });
+  async plan(engine, m, progress) {
+    const r = await scanFile(engine, m.file, false, progress,
+      (scan) => scan.plan(m.file.name, m.width, m.height, m.edition, m.offset));
+    return {
+      outcome: r.outcome, message: r.message, edition: r.edition, offset: r.offset,
+      oldBytes: ownBytes(r.oldBytes), newBytes: ownBytes(r.newBytes),
+      candidates: Array.from(r.candidates || [], (s) => stretchOf(engine, s)),
+    };
   },
   readBack(engine, m) {
     return withFile(engine, m.file, (path) => {

@@ -16,6 +16,7 @@
 
 #include "model/patch_table.h"
 #include "model/progress.h"
+#include "model/scanner.h"
 #include "model/stretch.h"
 #include "patch/edit.h"
 #include "patch/patch_error.h"
@@ -42,6 +43,35 @@ struct Recognition {
   // Whether some edition has more than one recognised stretch: which one is
   // the game's code cannot be told.
   bool SeveralOfOneEdition() const;
+};
+
+// The scan that Recognize makes, fed in pieces by a caller that reads the file
+// itself (the web page, whose reads are asynchronous): Feed each block in
+// order, then Finish once. Memory exhaustion throws std::bad_alloc from Feed
+// and Finish, which the caller reports; nothing else throws. One thread at a
+// time.
+class RecognitionScan {
+ public:
+  // Hashes with `hash` too when it is not null; it must have been fed nothing
+  // and outlive the scan.
+  explicit RecognitionScan(Sha256* hash = nullptr);
+  RecognitionScan(const RecognitionScan&) = delete;
+  RecognitionScan& operator=(const RecognitionScan&) = delete;
+
+  // Scans (and hashes) the file's next bytes.
+  void Feed(std::span<const std::uint8_t> block);
+  // Ends the file: Found or NotFound with every recognised stretch in file
+  // order and the SHA-256 when hashing, or ReadFailed (PatchErrc::DigestFailed)
+  // where the hash failed. `file` and `unlocked` are left for the caller.
+  Recognition Finish();
+
+ private:
+  void Visit(GameEdition edition, std::uint64_t offset, std::span<const std::uint8_t> window);
+
+  Sha256* hash_;
+  CandidateScanner scanners_[2];
+  CandidateScanner::Visit visitors_[2];
+  std::vector<FoundStretch> stretches_;
 };
 
 // Reads `path` once, front to back, and finds every recognised stretch of
