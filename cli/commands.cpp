@@ -8,6 +8,7 @@
 #include "discovery/game_folders.h"
 #include "patch/recognition.h"
 #include "stop_cleanup.h"
+#include "words/catalog.h"
 
 namespace velkaro::cli {
 namespace {
@@ -23,7 +24,9 @@ class SearchProgress {
     const auto now = std::chrono::steady_clock::now();
     if (printer_.ShowingProgress() && now - last_ < std::chrono::milliseconds(50)) return;
     last_ = now;
-    printer_.ShowProgress("searching " + Shortened(words::ShownPath(folder), 60));
+    // TRANSLATORS: find's live line; {folder} is the folder's name, shortened, without quotes.
+    printer_.ShowProgress(
+        words::Fill(words::Tr("searching {folder}"), {{"folder", Shortened(words::ShownPath(folder), 60)}}));
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "cli/report.h"
 #include "system/text.h"
+#include "words/catalog.h"
 
 namespace velkaro::cli {
 
@@ -38,8 +39,11 @@ bool Console::Close() noexcept {
 
   if (failed_[0]) {
     try {
-      std::string message = "velkaro-patch: cannot write to standard output";
-      if (error_[0] != 0) message += ": " + ErrorText(ErrnoCode(error_[0]));
+      // TRANSLATORS: {cause} is the system's words for what failed.
+      std::string message = error_[0] != 0
+                                ? words::Fill(words::Tr("velkaro-patch: cannot write to standard output: {cause}"),
+                                              {{"cause", ErrorText(ErrnoCode(error_[0]))}})
+                                : std::string(words::Tr("velkaro-patch: cannot write to standard output"));
       message += '\n';
       Write(Stream::Err, message);
     } catch (const std::bad_alloc&) {

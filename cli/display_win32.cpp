@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "cli/display.h"
+#include "words/catalog.h"
 
 namespace velkaro::cli {
 
@@ -12,7 +13,8 @@ std::vector<Display> SystemDisplays() {
       mode.dmPelsHeight == 0) {
     return {};
   }
-  return {Display{"primary display", mode.dmPelsWidth, mode.dmPelsHeight}};
+  // TRANSLATORS: the name of the display whose size 'native' takes on Windows.
+  return {Display{std::string(velkaro::words::Tr("primary display")), mode.dmPelsWidth, mode.dmPelsHeight}};
 }
 
 }  // namespace velkaro::cli

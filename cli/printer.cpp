@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/exit_status.h"
+#include "words/catalog.h"
 
 namespace velkaro::cli {
 
@@ -15,7 +16,8 @@ void Printer::Begin(bool json) {
 void Printer::Print(const Line& line) {
   ClearProgress();
   if (line.toStderr) {
-    console_.Write(Stream::Err, "velkaro-patch: " + line.text + "\n");
+    // TRANSLATORS: a line on standard error: the program's name stays as it is; {message} is the line's sentence.
+    console_.Write(Stream::Err, words::Fill(words::Tr("velkaro-patch: {message}"), {{"message", line.text}}) + "\n");
   } else {
     console_.Write(Stream::Out, line.text + "\n");
   }
@@ -37,8 +39,8 @@ int Printer::Finish(const Report& last) {
 void Printer::Unexpected(std::string_view what) noexcept {
   try {
     Print({std::string(what), true});
-  } catch (...) {  // no memory for the words
-    console_.Write(Stream::Err, "velkaro-patch: unexpected failure\n");
+  } catch (...) {                                                        // no memory for the words
+    console_.Write(Stream::Err, "velkaro-patch: unexpected failure\n");  // in English: nothing to translate it with
   }
 }
 

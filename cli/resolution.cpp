@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "words/catalog.h"
 #include "words/outcome_words.h"
+#include "words/size_words.h"
 
 namespace velkaro::cli {
 namespace {
-
-constexpr std::string_view kAsked = "give the size with --resolution WxH";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -62,34 +62,41 @@ std::optional<int> ParseEdition(std::string_view text) {
 }
 
 Resolution ChooseNative(const std::vector<Display>& displays) {
+  using words::Tr;
   Resolution r;
   r.native = true;
   if (displays.empty()) {
-    r.error = "no connected display found (from a container or over SSH?); " + std::string(kAsked);
+    r.error = Tr("no connected display found (from a container or over SSH?); give the size with --resolution WxH");
     return r;
   }
   const auto unread = [](const Display& d) { return d.width == 0 || d.height == 0; };
   if (displays.size() > 1) {
     std::string list;
     for (const Display& d : displays) {
-      list += (list.empty() ? "" : ", ") + d.name + " (" +
-              (unread(d) ? std::string("its mode could not be read") : Spelled(d.width, d.height)) + ")";
+      if (!list.empty()) list += words::TrC("list", ", ");
+      // TRANSLATORS: one display in a list of them; {display} is its connector's name, "HDMI-A-1".
+      list += words::Fill(unread(d) ? Tr("{display} (its mode could not be read)") : Tr("{display} ({size})"),
+                          {{"display", d.name}, {"size", Spelled(d.width, d.height)}});
     }
-    r.error = "several displays are connected: " + list + "; " + std::string(kAsked);
+    // TRANSLATORS: {displays} lists the displays: "HDMI-A-1 (1920 x 1080), eDP-1 (2560 x 1600)".
+    r.error = words::Fill(Tr("several displays are connected: {displays}; give the size with --resolution WxH"),
+                          {{"displays", list}});
     return r;
   }
   if (unread(displays.front())) {
-    r.error = "the display " + displays.front().name + " is connected, but its mode could not be read; " +
-              std::string(kAsked);
+    r.error = words::Fill(
+        Tr("the display {display} is connected, but its mode could not be read; give the size with --resolution WxH"),
+        {{"display", displays.front().name}});
     return r;
   }
   // The game's mode is landscape, whichever way the panel is mounted.
   std::uint32_t width = displays.front().width;
   std::uint32_t height = displays.front().height;
   if (height > width) std::swap(width, height);
-  r.error = words::UnfitSize("the display's size, " + Spelled(width, height) + ",", width, height);
+  r.error = words::UnfitDisplaySize(width, height);
   if (!r.error.empty()) {
-    r.error += "; " + std::string(kAsked);
+    // TRANSLATORS: {reason} is why the display's size cannot be written, a sentence of its own.
+    r.error = words::Fill(Tr("{reason}; give the size with --resolution WxH"), {{"reason", r.error}});
   } else {
     r.size = {static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
   }

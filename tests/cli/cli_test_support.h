@@ -20,10 +20,13 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwchar>
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,13 +57,13 @@ extern char** environ;
 namespace velkaro::clitest {
 
 using nlohmann::json;
+using testing::AsInCode;
 using testing::Bytes;
 using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
 using testing::ReadBytes;
 using testing::TempDir;
-using testing::AsInCode;
 using testing::WithStretch;
 
 // The system's words for a file that is not there: the C library's on POSIX,
@@ -101,6 +104,25 @@ inline std::string U8Name(const std::filesystem::path& path) {
   return std::string(name.begin(), name.end());
 }
 
+// The variables a run's language is read from: cleared for every run, so
+// that a run speaks English unless its case gives it a language.
+inline constexpr const char* kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+// Whether the environment entry "NAME=value" sets one of kLocaleVariables or
+// a variable that `settings` ("NAME=value" each) set.
+inline bool Overridden(std::string_view entry, const std::vector<std::string>& settings) {
+  const auto sets = [entry](std::string_view name) {
+    return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+  };
+  for (const std::string_view name : kLocaleVariables) {
+    if (sets(name)) return true;
+  }
+  for (const std::string& setting : settings) {
+    if (sets(std::string_view(setting).substr(0, setting.find('=')))) return true;
+  }
+  return false;
+}
+
 #ifdef _WIN32
 
 inline std::string ReadText(const std::filesystem::path& file) {
@@ -131,9 +153,33 @@ inline std::wstring QuoteArgument(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
-// Runs the tool with `args` as given (UTF-16 that need not be valid); stdin is
-// NUL, stdout and stderr are captured in files unless `streams` says otherwise.
-inline ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams& streams = {}) {
+// This process's environment without its locale variables and those that
+// `settings` set ("NAME=value" each), then `settings`, as CreateProcessW takes it.
+inline std::wstring EnvironmentBlock(const std::vector<std::string>& settings) {
+  std::wstring block;
+  wchar_t* strings = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring wide = entry;
+    if (Overridden(U8Name(wide), settings)) continue;
+    block += wide;
+    block += L'\0';
+  }
+  if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
+  for (const std::string& entry : settings) {
+    block += U8Path(entry).wstring();
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+// Runs the tool with `args` as given (UTF-16 that need not be valid), in this
+// process's environment but for the locale variables, which only `settings`
+// give ("LANG=de_DE.UTF-8"; none: English), and the others `settings` change;
+// stdin is NUL, stdout and stderr are captured in files unless `streams` says
+// otherwise.
+inline ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams& streams = {},
+                           const std::vector<std::string>& settings = {}) {
   std::wstring command = QuoteArgument(ToolPath());
   for (const std::wstring& a : args) command += L" " + QuoteArgument(a);
   static int runs = 0;
@@ -157,7 +203,9 @@ inline ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams&
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ToolRun run;
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) == 0) {
+  std::wstring environment = EnvironmentBlock(settings);
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                       nullptr, &startup, &process) == 0) {
     ADD_FAILURE() << "cannot start " << ToolUnderTest() << ": error " << ::GetLastError();
   } else {
     ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -179,10 +227,11 @@ inline ToolRun RunToolWide(const std::vector<std::wstring>& args, const Streams&
 }
 
 // RunToolWide with `args` in UTF-8.
-inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
+inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {},
+                       const std::vector<std::string>& settings = {}) {
   std::vector<std::wstring> wide;
   for (const std::string& a : args) wide.push_back(U8Path(a).wstring());
-  return RunToolWide(wide, streams);
+  return RunToolWide(wide, streams, settings);
 }
 
 #else
@@ -197,9 +246,12 @@ inline std::string Drain(std::FILE* f) {
   return text;
 }
 
-// Runs the tool with `args`; stdin is /dev/null, stdout and stderr are
+// Runs the tool with `args`, in this process's environment but for the locale
+// variables, which only `settings` give ("LANG=de_DE.UTF-8"; none: English),
+// and the others `settings` change; stdin is /dev/null, stdout and stderr are
 // captured unless `streams` says otherwise.
-inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {}) {
+inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& streams = {},
+                       const std::vector<std::string>& settings = {}) {
   std::vector<std::string> argv{ToolUnderTest()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -230,9 +282,17 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const Streams& stre
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!Overridden(*entry, settings)) environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, cargv[0], &actions, &attributes, cargv.data(), environ) != 0) {
+  if (posix_spawn(&pid, cargv[0], &actions, &attributes, cargv.data(), envp.data()) != 0) {
     ADD_FAILURE() << "cannot start " << cargv[0];
   } else {
     int status = 0;

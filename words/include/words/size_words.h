@@ -27,6 +27,10 @@ ParsedSize ParseSize(std::string_view text, bool nativeToo);
 // when it can.
 std::string UnfitSize(const std::string& named, std::uint32_t width, std::uint32_t height);
 
+// The same for the display's own size, the one 'native' found: "the display's
+// size, 1920 x 1080, is outside ..."; empty when it can be written.
+std::string UnfitDisplaySize(std::uint32_t width, std::uint32_t height);
+
 // The common sizes as --help lists them: "1280x720, 1366x768, ...".
 std::string KnownSizeList();
 
