@@ -844,6 +844,40 @@ def case_memory_flat(page):
     check(peaks[1] - peaks[0] < 64 * 1024, 'reading 1 GiB grew the peak by %d KiB' % (peaks[1] - peaks[0]))
 
 
+def check_digests(page):
+    """Gives files together, then one past the browser's bound, and checks that each shows its own SHA-256."""
+    page.open()
+    files = [page.fixture('%d/Velkaro.exe' % n, exe(0x4000 + 0x1000 * n, (0x100 * n, 1 + n % 2, 640, 480)))
+             for n in range(1, 4)]
+    items = page.give(*files)
+    big = sparse_exe(os.path.join(page.work, 'in', 'big', 'Velkaro.exe'), 65 * MIB, 40 * MIB)
+    items.append(page.give(big)[-1])
+    for item, path in zip(items, files + [big]):
+        with open(path, 'rb') as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        said = page.text(item, '.file-message')
+        check('SHA-256 ' + digest in said, '%s: its own digest: %s' % (path, said))
+
+
+def case_digests(page):
+    """Each file shows its own SHA-256, taken beside the scan: files given together, and one past the browser's bound."""
+    check_digests(page)
+
+
+def case_digest_refused(page):
+    """Where the digest worker hashes nothing, the engine hashes each file itself, with the same words."""
+    site = shutil.copytree(page.env.site, os.path.join(page.work, 'site'))
+    worker = os.path.join(site, 'worker.js')
+    with open(worker, encoding='utf-8') as f:
+        text = f.read()
+    answer = 'self.postMessage(digest ? { id, digest } : { id });'
+    check(answer in text, 'the digest worker answers as this case expects')
+    with open(worker, 'w', encoding='utf-8') as f:
+        f.write(text.replace(answer, 'self.postMessage({ id });'))
+    page.site.serve(site)
+    check_digests(page)
+
+
 # A test's hook, loaded by the page before app.js: keeps the page's workers and
 # what their probe (WORKER_PROBE, appended to worker.js) reports.
 PROBE_JS = """

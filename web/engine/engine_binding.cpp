@@ -1,7 +1,9 @@
 // The engine for the web page, through embind: status, a dry-run plan of a
 // patch or restore, the read-back after the page has written, and the size
 // rules, each with the command line's own sentences; and the page's own words
-// (words/page_words.h), so that the page writes no sentence itself.
+// (words/page_words.h), so that the page writes no sentence itself. Status
+// comes whole (status) or in two steps (scanStatus, then finishStatus with the
+// SHA-256 that the page took of the same file by other means).
 //
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
@@ -12,6 +14,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +32,7 @@
 #include "model/sizes.h"
 #include "model/stretch.h"
 #include "patch/edit.h"
+#include "patch/patch_error.h"
 #include "patch/recognition.h"
 #include "patch/resize.h"
 #include "sha256/sha256.h"
@@ -152,23 +156,87 @@ val OutOfMemoryStatus() {
   return r;
 }
 
+// The status of a recognition whose file is named `seen.file`: its outcome,
+// the command line's words for it, the SHA-256 and the stretches.
+val StatusObject(const Recognition& seen) {
+  const std::filesystem::path& name = seen.file;
+  val r = val::object();
+  const bool changed = IsChanged(seen.status, seen.error);
+  r.set("outcome", changed ? kChanged : StatusOutcome(seen));
+  r.set("message", changed ? Sentence({{words::ChangedSincePicked(name), true}}, name)
+                           : Sentence(words::StatusLines(seen, words::Picking::List), name));
+  r.set("sha256", seen.sha256 ? HexDigest(*seen.sha256) : std::string());
+  r.set("stretches", StretchArray(seen.InFileOrder()));
+  return r;
+}
+
+Recognition Scan(const std::string& path, bool digest, const val& onProgress) {
+  ProgressMeter meter(ProgressSink(onProgress));
+  meter.Start();
+  Recognition seen = Recognize(path, &meter, WebOptions(), digest);
+  meter.Finish();
+  seen.file = std::filesystem::path(path).filename();
+  return seen;
+}
+
 val Status(const std::string& path, bool digest, const val& onProgress) {
   try {
-    ProgressMeter meter(ProgressSink(onProgress));
-    meter.Start();
-    Recognition seen = Recognize(path, &meter, WebOptions(), digest);
-    meter.Finish();
-    const std::filesystem::path name = std::filesystem::path(path).filename();
-    seen.file = name;
+    return StatusObject(Scan(path, digest, onProgress));
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryStatus();
+  }
+}
+
+// The scan that ScanStatus keeps for FinishStatus (the module runs one
+// request at a time, so one is enough).
+std::optional<Recognition>& KeptScan() {
+  static std::optional<Recognition> kept;
+  return kept;
+}
+
+// Status without the SHA-256, which the page takes from the same file
+// elsewhere and hands to FinishStatus: the scan is kept until then, and
+// { outcome } (as Status's) is returned.
+val ScanStatus(const std::string& path, const val& onProgress) {
+  KeptScan().reset();
+  try {
+    KeptScan() = Scan(path, false, onProgress);
     val r = val::object();
-    const bool changed = IsChanged(seen.status, seen.error);
-    r.set("outcome", changed ? kChanged : StatusOutcome(seen));
-    r.set("message", changed ? Sentence({{words::ChangedSincePicked(name), true}}, name)
-                             : Sentence(words::StatusLines(seen, words::Picking::List), name));
-    r.set("sha256", seen.sha256 ? HexDigest(*seen.sha256) : std::string());
-    r.set("stretches", StretchArray(seen.InFileOrder()));
+    r.set("outcome", IsChanged(KeptScan()->status, KeptScan()->error) ? kChanged : StatusOutcome(*KeptScan()));
     return r;
   } catch (const std::bad_alloc&) {
+    KeptScan().reset();
+    return OutOfMemoryStatus();
+  }
+}
+
+// The kept scan's status as Status gives it, with `digest` (the 32 bytes of
+// the file's SHA-256, or null where the digest's read found the file changed
+// since it was picked) for a file the scan read through; a digest of another
+// length fails the read as the module's own hash would. Without a kept scan
+// (ScanStatus ran out of memory, or none ran since the last FinishStatus):
+// the outcome 'out-of-memory', as Status gives it.
+val FinishStatus(const val& digest) {
+  try {
+    if (!KeptScan()) return OutOfMemoryStatus();
+    Recognition seen = std::move(*KeptScan());
+    KeptScan().reset();
+    if (seen.status == PatchStatus::Found || seen.status == PatchStatus::NotFound) {
+      const ByteString bytes = digest.isNull() || digest.isUndefined() ? ByteString() : BytesFrom(digest);
+      Sha256Digest sha{};
+      if (bytes.size() == sha.size()) {
+        std::copy(bytes.begin(), bytes.end(), sha.begin());
+        seen.sha256 = sha;
+      } else {
+        seen.status = PatchStatus::ReadFailed;
+        seen.error = digest.isNull() ? std::error_code(ESTALE, std::generic_category())
+                                     : std::error_code(PatchErrc::DigestFailed);
+        seen.stretches.clear();
+      }
+    }
+    return StatusObject(seen);
+  } catch (const std::bad_alloc&) {
+    KeptScan().reset();
     return OutOfMemoryStatus();
   }
 }
@@ -381,11 +449,46 @@ std::string StretchChoice(int edition, double offset, int width, int height) {
   return words::StretchChoice(f);
 }
 
+// A SHA-256 fed from JavaScript, for the page's digest worker, which hashes a
+// file while the engine's worker scans it: update(bytes) with each piece in
+// order, then finish(), the 32 bytes of the digest, or null where it could
+// not be computed (memory). The JavaScript object must be delete()d.
+class Digest {
+ public:
+  void Update(const val& bytes) {
+    if (failed_) return;
+    try {
+      piece_.resize(bytes["length"].as<std::size_t>());
+      val(emscripten::typed_memory_view(piece_.size(), piece_.data())).call<void>("set", bytes);
+      hash_.Update(piece_);
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+    }
+  }
+
+  val Finish() {
+    const std::optional<Sha256Digest> digest = hash_.Finish();
+    if (failed_ || !digest) return val::null();
+    try {
+      return BytesObject(ByteString(digest->begin(), digest->end()));
+    } catch (const std::bad_alloc&) {
+      return val::null();
+    }
+  }
+
+ private:
+  Sha256 hash_;
+  ByteString piece_;  // each piece's copy in the module's memory, reused
+  bool failed_ = false;
+};
+
 }  // namespace
 }  // namespace velkaro::web
 
 EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("status", &velkaro::web::Status);
+  emscripten::function("scanStatus", &velkaro::web::ScanStatus);
+  emscripten::function("finishStatus", &velkaro::web::FinishStatus);
   emscripten::function("plan", &velkaro::web::Plan);
   emscripten::function("readBack", &velkaro::web::ReadBack);
   emscripten::function("parseSize", &velkaro::web::ParseSizeText);
@@ -397,6 +500,10 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("screenSizeUnknown", &velkaro::web::ScreenSizeUnknown);
   emscripten::function("pageWords", &velkaro::web::PageWords);
   emscripten::function("stretchChoice", &velkaro::web::StretchChoice);
+  emscripten::class_<velkaro::web::Digest>("Digest")
+      .constructor<>()
+      .function("update", &velkaro::web::Digest::Update)
+      .function("finish", &velkaro::web::Digest::Finish);
   // Read once into engine.originalSize when the module starts (post.js).
   emscripten::function("originalSizeOf", &velkaro::web::OriginalSize);
 }

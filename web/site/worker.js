@@ -2,7 +2,8 @@
 // they come: { id, op, ... } in, { id, progress } while reading, then
 // { id, result } or { id, failure } out, and { spent } for each read block
 // it gives away (see freeEachSlice). The worker never writes a file, so the
-// page may terminate it at any moment to cancel.
+// page may terminate it at any moment to cancel (which ends its digest
+// worker too).
 'use strict';
 
 // The page starts this file from a blob: URL (see startWorker in app.js), which
@@ -17,6 +18,113 @@ const enginePromise = VelkaroEngine().then((engine) => {
   return engine;
 });
 let mountCount = 0;
+
+// The file's SHA-256 is taken by a worker of its own (the digest worker)
+// while this one scans the file. Up to this size, which every game's
+// executable is well within, it is the browser's (WebCrypto, over the file
+// read whole: many times faster than the module's portable hash, for about
+// twice this size in memory at its peak); beyond it, or without WebCrypto (a
+// page not served from a secure context), the module's, fed from a stream of
+// the file, so that no file raises the page's memory by more than that.
+const kWebCryptoBound = 64 * 1024 * 1024;
+
+// The digest worker's whole program: one file at a time; answers { id,
+// digest } (32 bytes), { id, changed: true } where the read found the file
+// changed or gone since it was picked, or { id } where it could not hash it
+// (memory, the engine not loaded), which the module's own hash in the
+// engine's worker then covers.
+function digestWorkerMain(site, webCryptoBound) {
+  const webCrypto = self.isSecureContext && self.crypto && self.crypto.subtle;
+  let module = null;  // the engine, loaded for the first file that needs its hash
+
+  async function streamed(file) {
+    if (!module) {
+      importScripts(site.base + 'velkaro-engine.js' + site.tag);
+      module = await VelkaroEngine();
+    }
+    const digest = new module.Digest();
+    try {
+      // Each read into the one buffer (the read takes it over and gives it
+      // back), so that no chunk is left for a collector that lags behind;
+      // chunks of the stream's own where it cannot.
+      const stream = file.stream();
+      let reader;
+      let own = true;
+      try {
+        reader = stream.getReader({ mode: 'byob' });
+      } catch {
+        reader = stream.getReader();
+        own = false;
+      }
+      let buffer = new ArrayBuffer(4 << 20);
+      let length = 0;
+      for (;;) {
+        const { done, value } = await (own ? reader.read(new Uint8Array(buffer)) : reader.read());
+        if (done) break;
+        buffer = value.buffer;
+        length += value.byteLength;
+        digest.update(value);
+      }
+      if (length !== file.size) throw new DOMException('not as long as picked', 'NotReadableError');
+      return digest.finish();
+    } finally {
+      digest.delete();
+    }
+  }
+
+  self.onmessage = async (event) => {
+    const { id, file } = event.data;
+    try {
+      const digest = webCrypto && file.size <= webCryptoBound
+        ? new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()))
+        : await streamed(file);
+      self.postMessage(digest ? { id, digest } : { id });
+    } catch (error) {
+      const name = error && error.name;
+      self.postMessage(name === 'NotReadableError' || name === 'NotFoundError' ? { id, changed: true } : { id });
+    }
+  };
+}
+
+// The digest worker, started with this one; null where no worker can be
+// started here, and the module then hashes as it scans.
+const digester = (() => {
+  if (typeof Worker !== 'function') return null;
+  let worker;
+  try {
+    const source = '(' + String(digestWorkerMain) + ')(' + JSON.stringify(site) + ', ' + kWebCryptoBound + ');\n';
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);  // the worker holds its script from here on
+  } catch {
+    return null;
+  }
+  const waiting = new Map();  // id -> resolve
+  let nextId = 0;
+  let broken = false;
+  worker.onmessage = (event) => {
+    const resolve = waiting.get(event.data.id);
+    waiting.delete(event.data.id);
+    if (resolve) resolve(event.data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    broken = true;
+    for (const resolve of waiting.values()) resolve({});
+    waiting.clear();
+  };
+  return {
+    // The file's digest as the worker answers it (see digestWorkerMain).
+    digest(file) {
+      if (broken) return Promise.resolve({});
+      return new Promise((resolve) => {
+        const id = ++nextId;
+        waiting.set(id, resolve);
+        worker.postMessage({ id, file });
+      });
+    },
+  };
+})();
 
 // WORKERFS reads each block into a new ArrayBuffer from FileReaderSync. A run
 // is one synchronous call, during which this thread's collector frees none of
@@ -80,15 +188,29 @@ function stretchOf(engine, s) {
 
 const kWords = ['shownName', 'notRegularFile', 'changedSincePicked', 'screenSizeUnknown'];
 
+function statusOf(engine, r) {
+  return {
+    outcome: r.outcome, message: r.message, sha256: r.sha256,
+    stretches: Array.from(r.stretches, (s) => stretchOf(engine, s)),
+  };
+}
+
 const operations = {
-  status(engine, m, progress) {
-    return withFile(engine, m.file, (path) => {
-      const r = engine.status(path, true, progress);
-      return {
-        outcome: r.outcome, message: r.message, sha256: r.sha256,
-        stretches: Array.from(r.stretches, (s) => stretchOf(engine, s)),
-      };
-    });
+  // The module scans while the digest worker hashes the same file; the
+  // digest is waited for whatever the scan found, so that the digest worker
+  // reads one file at a time. Where that worker could not hash it, the
+  // module reads the file again and hashes it itself.
+  async status(engine, m, progress) {
+    const aside = digester ? digester.digest(m.file) : null;
+    if (aside) {
+      const scanned = withFile(engine, m.file, (path) => engine.scanStatus(path, progress));
+      const got = await aside;
+      const readThrough = scanned.outcome === 'found' || scanned.outcome === 'not-found';
+      if (got.digest || got.changed || !readThrough) {
+        return statusOf(engine, engine.finishStatus(got.digest || null));
+      }
+    }
+    return withFile(engine, m.file, (path) => statusOf(engine, engine.status(path, true, progress)));
   },
   plan(engine, m, progress) {
     return withFile(engine, m.file, (path) => {
@@ -124,8 +246,14 @@ const operations = {
   },
 };
 
-self.onmessage = async (event) => {
-  const m = event.data;
+// Requests run one after another, in the order they came, also where one
+// waits for something else (status for its digest).
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  queue = queue.then(() => handle(event.data));
+};
+
+async function handle(m) {
   let engine;
   try {
     engine = await enginePromise;
@@ -146,8 +274,8 @@ self.onmessage = async (event) => {
     }
   };
   try {
-    self.postMessage({ id: m.id, result: run(engine, m, progress) });
+    self.postMessage({ id: m.id, result: await run(engine, m, progress) });
   } catch (error) {
     self.postMessage({ id: m.id, failure: String(error && error.message ? error.message : error) });
   }
-};
+}
