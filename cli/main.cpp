@@ -68,10 +68,16 @@ CLI::Validator EditionText() {
 // What the parser says of arguments it refused, in the user's language when
 // it is one of the sentences it makes for this tool's options; as it made it
 // otherwise (a validator's part is ours, and already translated).
-std::string ParserSentence(const CLI::App& app, const std::string& what) {
+std::string ParserSentence(const CLI::App& app, const CLI::Error& e) {
+  const std::string what = e.what();
   const auto after = [&what](std::string_view prefix) { return what.substr(prefix.size()); };
   const auto before = [&what](std::string_view suffix) { return what.substr(0, what.size() - suffix.size()); };
   if (what == "A subcommand is required") return std::string(Tr("A subcommand is required"));
+  if (const std::size_t colon = what.find(": "); e.get_name() == "ValidationError" && colon != std::string::npos) {
+    // TRANSLATORS: a value refused: {option} is the option, "--offset"; {message} says why, a sentence of its own.
+    return words::Fill(Tr("{option}: {message}"),
+                       {{"option", what.substr(0, colon)}, {"message", what.substr(colon + 2)}});
+  }
   constexpr std::string_view kOne = "The following argument was not expected: ";
   constexpr std::string_view kMany = "The following arguments were not expected: ";
   if (what.starts_with(kOne) || what.starts_with(kMany)) {
@@ -111,7 +117,7 @@ std::string ParserSentence(const CLI::App& app, const std::string& what) {
 
 // The parser's report of a refusal: its sentence, then where to read more.
 std::string ParserFailure(const CLI::App* app, const CLI::Error& e) {
-  std::string text = ParserSentence(*app, e.what()) + "\n";
+  std::string text = ParserSentence(*app, e) + "\n";
   if (const CLI::Option* help = app->get_help_ptr(); help != nullptr) {
     // TRANSLATORS: {help} is the option, "--help".
     text += words::Fill(Tr("Run with {help} for more information."), {{"help", help->get_name()}}) + "\n";
@@ -145,9 +151,9 @@ int Run(Printer& printer, const std::vector<std::string>& args) {
                "velkaro-patch"};
   // The parser's own words, which every command inherits: its help flag, the
   // headings of its lists and its labels.
-  const std::string_view helpText = Tr("Print this help message and exit");
-  app.set_help_flag("-h,--help", std::string(helpText));
   app.option_defaults()->group(std::string(TrC("help", "Options")));
+  const std::string_view helpText = Tr("Print this help message and exit");
+  app.set_help_flag("-h,--help", std::string(helpText));  // made again, in the group of the defaults
   app.group(std::string(TrC("help", "Subcommands")));
   Translate(*app.get_formatter());
   app.failure_message(ParserFailure);

@@ -41,10 +41,10 @@ std::string OffsetText(std::uint64_t offset) {
   char decimal[32];
   char hex[32];
   std::snprintf(decimal, sizeof decimal, "%" PRIu64, offset);
-  std::snprintf(hex, sizeof hex, "%" PRIx64, offset);
-  // TRANSLATORS: where in the file, in decimal and in hexadecimal: "offset 1234 (0x4d2)". The numbers stay as they
-  // are, so that they can be given to --offset.
-  return Fill(Tr("offset {decimal} (0x{hex})"), {{"decimal", decimal}, {"hex", hex}});
+  std::snprintf(hex, sizeof hex, "0x%" PRIx64, offset);  // whole in its placeholder, so that --offset takes it
+  // TRANSLATORS: where in the file, in decimal and in hexadecimal: "offset 1234 (0x4d2)". The numbers are filled in
+  // as they are, so that they can be given to --offset.
+  return Fill(Tr("offset {decimal} ({hex})"), {{"decimal", decimal}, {"hex", hex}});
 }
 
 std::string Quoted(const std::filesystem::path& path) { return "'" + ShownPath(path) + "'"; }
