@@ -1303,6 +1303,9 @@ def case_mirrored(page):
     """The mirrored pseudo-language lays the page out right to left: each box where the other's mirror image is."""
     fixture = page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 1280, 720)))
     boxes = {}
+    # Wide enough that no line wraps in one and not the other: the mirrored
+    # texts' bidi controls take a pixel or so each in some fonts.
+    page.driver.set_window_size(1600, 900)
     for tag in ('en-XA', 'ar-XB'):
         page.open('?lang=' + tag)
         check(page.js('return document.documentElement.lang') == tag, 'the page is in ' + tag)
@@ -1322,6 +1325,7 @@ def case_mirrored(page):
              for l, r in zip(ltr, rtl)
              if abs(r[1] - (width - l[2])) > 2 or abs(r[2] - (width - l[1])) > 2 or abs(r[3] - l[3]) > 2]
     check(wrong == [], 'not mirrored: %s' % wrong)
+    page.driver.set_window_size(1024, 900)
 
 
 def case_no_english_first(page):

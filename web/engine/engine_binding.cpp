@@ -95,10 +95,10 @@ bool IsChanged(PatchStatus status, const std::error_code& error) {
          error == std::error_code(ESTALE, std::generic_category());
 }
 
-// The command line's lines, without the "name: " it puts in front of a line
-// about the file, one per line.
+// The command line's lines, without the "name: " (as the language writes it:
+// "name : " in French) it puts in front of a line about the file, one per line.
 std::string Sentence(const std::vector<words::Line>& lines, const std::filesystem::path& name) {
-  const std::string prefix = words::ShownPath(name) + ": ";
+  const std::string prefix = words::Announcement(words::ShownPath(name), "");
   std::string text;
   for (const words::Line& line : lines) {
     std::string_view said = line.text;
