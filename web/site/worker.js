@@ -43,6 +43,45 @@ let mountCount = 0;
 // the file, so that no file raises the page's memory by more than that.
 const kWebCryptoBound = 64 * 1024 * 1024;
 
+// `file`'s bytes front to back, from its stream: next(buffer) gives the next
+// ones, `buffer` filled as far as the file goes (each read takes it over and
+// gives it back, so that no chunk is left for a collector that lags behind),
+// or the stream's own next chunk where it cannot read into a buffer; empty at
+// the end. A stream of a file that changed since it was picked may stall
+// rather than fail, so its first byte is read first, which fails at once with
+// the cause. Shared with the digest worker, whose program it is put before.
+async function openBlocks(file) {
+  await file.slice(0, 1).arrayBuffer();
+  const stream = file.stream();
+  let reader;
+  let own = true;
+  try {
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    reader = stream.getReader();
+    own = false;
+  }
+  return {
+    async next(buffer) {
+      if (!own) {
+        const { done, value } = await reader.read();
+        return done ? new Uint8Array(0) : value;
+      }
+      let filled = 0;
+      while (filled < buffer.byteLength) {
+        const { done, value } = await reader.read(new Uint8Array(buffer, filled));
+        if (value) buffer = value.buffer;  // given back empty at the end
+        if (done) break;
+        filled += value.byteLength;
+      }
+      return new Uint8Array(buffer, 0, filled);
+    },
+    cancel() {
+      reader.cancel().catch(() => {});
+    },
+  };
+}
+
 // The digest worker's whole program: one file at a time; answers { id,
 // digest } (32 bytes), { id, changed: true } where the read found the file
 // changed or gone since it was picked, or { id } where it could not hash it
@@ -57,28 +96,17 @@ function digestWorkerMain(site, webCryptoBound) {
       importScripts(site.base + 'velkaro-engine.js' + site.tag);
       module = await VelkaroEngine();
     }
+    const blocks = await openBlocks(file);
     const digest = new module.Digest();
     try {
-      // Each read into the one buffer (the read takes it over and gives it
-      // back), so that no chunk is left for a collector that lags behind;
-      // chunks of the stream's own where it cannot.
-      const stream = file.stream();
-      let reader;
-      let own = true;
-      try {
-        reader = stream.getReader({ mode: 'byob' });
-      } catch {
-        reader = stream.getReader();
-        own = false;
-      }
       let buffer = new ArrayBuffer(4 << 20);
       let length = 0;
       for (;;) {
-        const { done, value } = await (own ? reader.read(new Uint8Array(buffer)) : reader.read());
-        if (done) break;
-        buffer = value.buffer;
-        length += value.byteLength;
-        digest.update(value);
+        const block = await blocks.next(buffer);
+        if (block.byteLength === 0) break;
+        length += block.byteLength;
+        digest.update(block);
+        buffer = block.buffer;
       }
       if (length !== file.size) throw new DOMException('not as long as picked', 'NotReadableError');
       return digest.finish();
@@ -107,7 +135,8 @@ const digester = (() => {
   if (typeof Worker !== 'function') return null;
   let worker;
   try {
-    const source = '(' + String(digestWorkerMain) + ')(' + JSON.stringify(site) + ', ' + kWebCryptoBound + ');\n';
+    const source = String(openBlocks) + '\n(' + String(digestWorkerMain) + ')(' + JSON.stringify(site) + ', ' +
+      kWebCryptoBound + ');\n';
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     worker = new Worker(url);
     URL.revokeObjectURL(url);  // the worker holds its script from here on
@@ -183,49 +212,23 @@ const kReadBlock = 4 << 20;
 // a failed read goes to scan.fail, which ends the scan with the read's
 // outcome, as the file system's error would.
 async function feedFile(engine, file, scan) {
-  // A stream of a file that changed since it was picked may stall rather than
-  // fail; a read of its first byte fails at once, with the cause.
+  let blocks;
   try {
-    await file.slice(0, 1).arrayBuffer();
+    blocks = await openBlocks(file);
   } catch (error) {
     scan.fail(engine.readErrno(error));
     return;
   }
-  const stream = file.stream();
-  let reader;
-  let own = true;
-  try {
-    reader = stream.getReader({ mode: 'byob' });
-  } catch {
-    reader = stream.getReader();  // the stream's own chunks, where it cannot read into a buffer
-    own = false;
-  }
-  // The next bytes: `buffer` filled as far as the file goes (each read takes
-  // it over and gives it back), or the stream's next chunk; empty at the end.
-  const fill = async (buffer) => {
-    if (!own) {
-      const { done, value } = await reader.read();
-      return done ? new Uint8Array(0) : value;
-    }
-    let filled = 0;
-    while (filled < buffer.byteLength) {
-      const { done, value } = await reader.read(new Uint8Array(buffer, filled));
-      if (value) buffer = value.buffer;  // given back empty at the end
-      if (done) break;
-      filled += value.byteLength;
-    }
-    return new Uint8Array(buffer, 0, filled);
-  };
   try {
     let spare = new ArrayBuffer(kReadBlock);
-    let next = fill(new ArrayBuffer(kReadBlock));
+    let next = blocks.next(new ArrayBuffer(kReadBlock));
     for (;;) {
       const block = await next;
       if (block.byteLength === 0) return;
-      next = fill(spare);
+      next = blocks.next(spare);
       next.catch(() => {});  // waited for below, unless the scan ends first
       if (!scan.feed(block)) {
-        reader.cancel().catch(() => {});
+        blocks.cancel();
         return;
       }
       spare = block.buffer;
