@@ -1300,32 +1300,33 @@ return [...document.body.querySelectorAll('*')].filter((e) => e.getClientRects()
 
 
 def case_mirrored(page):
-    """The mirrored pseudo-language lays the page out right to left: each box where the other's mirror image is."""
+    """The mirrored pseudo-language lays the page out right to left: each box where its own left-to-right mirror image is."""
     fixture = page.fixture('Velkaro.exe', exe(0x4000, (0x300, 1, 640, 480), (0x2100, 2, 1280, 720)))
-    boxes = {}
-    # Wide enough that no line wraps in one and not the other: the mirrored
-    # texts' bidi controls take a pixel or so each in some fonts.
-    page.driver.set_window_size(1600, 900)
-    for tag in ('en-XA', 'ar-XB'):
-        page.open('?lang=' + tag)
-        check(page.js('return document.documentElement.lang') == tag, 'the page is in ' + tag)
-        item = page.give(fixture)[0]
-        check(page.text(item, '.candidates > legend').startswith('\u202e[' if tag == 'ar-XB' else '['),
-              tag + ': the pseudo-language texts')
-        page.status()  # the announcement, which moves what is below it
-        boxes[tag] = page.js(BOXES)
-        width = page.js('return document.documentElement.clientWidth')
+    page.open('?lang=ar-XB')
+    check(page.js('return document.documentElement.lang') == 'ar-XB', 'the page is in ar-XB')
+    item = page.give(fixture)[0]
+    check(page.text(item, '.candidates > legend').startswith('\u202e['), 'ar-XB: the pseudo-language texts')
+    page.status()  # the announcement, which moves what is below it
     check(page.js('return document.documentElement.dir') == 'rtl', 'ar-XB is laid out right to left')
     check(page.js('return getComputedStyle(document.querySelector("h2")).direction') == 'rtl',
           'its text runs right to left')
-    ltr, rtl = boxes['en-XA'], boxes['ar-XB']
+    # The same texts laid out left to right, so that no difference of the
+    # texts' widths (their bidi controls) can pass for a layout's; a run of
+    # text inside a line goes where the bidi order of its line puts it, so
+    # the boxes compared are those the layout places.
+    placed = BOXES.replace("!e.closest('.visually-hidden')",
+                           "!e.closest('.visually-hidden') && getComputedStyle(e).display !== 'inline'")
+    check(placed != BOXES, 'the boxes the layout places')
+    rtl = page.js(placed)
+    width = page.js('return document.documentElement.clientWidth')
+    ltr = page.js('document.documentElement.dir = "ltr";' + placed)
+    page.js('document.documentElement.dir = "rtl";')
     check([b[0] for b in ltr] == [b[0] for b in rtl], 'the same elements are shown')
     wrong = ['%s at %.0f..%.0f (top %.0f), not %.0f..%.0f (top %.0f)'
              % (r[0], r[1], r[2], r[3], width - l[2], width - l[1], l[3])
              for l, r in zip(ltr, rtl)
              if abs(r[1] - (width - l[2])) > 2 or abs(r[2] - (width - l[1])) > 2 or abs(r[3] - l[3]) > 2]
     check(wrong == [], 'not mirrored: %s' % wrong)
-    page.driver.set_window_size(1024, 900)
 
 
 def case_no_english_first(page):
