@@ -879,7 +879,7 @@ def check_digests(page):
     files = [page.fixture('%d/Velkaro.exe' % n, exe(0x4000 + 0x1000 * n, (0x100 * n, 1 + n % 2, 640, 480)))
              for n in range(1, 4)]
     items = page.give(*files)
-    big = sparse_exe(os.path.join(page.work, 'in', 'big', 'Velkaro.exe'), 65 * MIB, 40 * MIB)
+    big = sparse_exe(os.path.join(page.work, 'in', 'big', 'Velkaro.exe'), 257 * MIB, 200 * MIB)
     items.append(page.give(big)[-1])
     for item, path in zip(items, files + [big]):
         with open(path, 'rb') as f:

@@ -35,13 +35,12 @@ const enginePromise = VelkaroEngine().then((engine) => {
 let mountCount = 0;
 
 // The file's SHA-256 is taken by a worker of its own (the digest worker)
-// while this one scans the file. Up to this size, which every game's
-// executable is well within, it is the browser's (WebCrypto, over the file
-// read whole: many times faster than the module's portable hash, for about
-// twice this size in memory at its peak); beyond it, or without WebCrypto (a
-// page not served from a secure context), the module's, fed from a stream of
-// the file, so that no file raises the page's memory by more than that.
-const kWebCryptoBound = 64 * 1024 * 1024;
+// while this one scans the file. Up to this size it is the browser's
+// (WebCrypto, over the file read whole: many times faster than the module's
+// portable hash, for about twice this size in memory at its peak); beyond it,
+// or without WebCrypto (a page not served from a secure context), the module's,
+// fed from a stream of the file, in bounded memory.
+const kWebCryptoBound = 256 * 1024 * 1024;
 
 // `file`'s bytes front to back, from its stream: next(buffer) gives the next
 // ones, `buffer` filled as far as the file goes (each read takes it over and
