@@ -1066,10 +1066,4 @@ TEST_F(DialogTest, DialogGoneDuringARunNeitherDeadlocksNorTouchesTheWindow) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const std::optional<int> code = RunOnOwnDesktop(argc, argv)) return *code;
-  testing::InitGoogleTest(&argc, argv);
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return velkaro::test::RunDialogTests(argc, argv); }

@@ -218,10 +218,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, DialogLanguageTest, testing::ValuesIn(EveryL
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const std::optional<int> code = RunOnOwnDesktop(argc, argv)) return *code;
-  testing::InitGoogleTest(&argc, argv);
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return velkaro::test::RunDialogTests(argc, argv); }

@@ -1,5 +1,8 @@
 #include "win32_test_support.h"
 
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -271,6 +274,14 @@ void GateFileOps::Release() {
 bool GateFileOps::WaitEntered(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, timeout, [this] { return m_entered; });
+}
+
+int RunDialogTests(int argc, char** argv) {
+  if (const std::optional<int> code = RunOnOwnDesktop(argc, argv)) return *code;
+  ::testing::InitGoogleTest(&argc, argv);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace velkaro::test

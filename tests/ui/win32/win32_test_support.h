@@ -72,6 +72,10 @@ bool FlushPosted(HWND window, std::chrono::milliseconds timeout = 20s);
 // only listing the tests) it returns nothing and main() runs the tests.
 std::optional<int> RunOnOwnDesktop(int argc, char** argv);
 
+// The whole main() of a program that tests the dialogs: its tests on a desktop
+// of its own (RunOnOwnDesktop), with the common controls the dialogs use.
+int RunDialogTests(int argc, char** argv);
+
 // What a message box shows.
 struct SeenBox {
   std::wstring caption;
