@@ -35,91 +35,30 @@ const enginePromise = VelkaroEngine().then((engine) => {
 let mountCount = 0;
 
 // The file's SHA-256 is taken by a worker of its own (the digest worker)
-// while this one scans the file. Up to this size it is the browser's
-// (WebCrypto, over the file read whole: many times faster than the module's
-// portable hash, for about twice this size in memory at its peak); beyond it,
-// or without WebCrypto (a page not served from a secure context), the module's,
-// fed from a stream of the file, in bounded memory.
+// while this one scans the file, up to this size, which every game's
+// executable is well within: the browser's (WebCrypto, over the file read
+// whole: many times faster than the module's portable hash, for about twice
+// this size in memory at its peak). A larger file, or a page without WebCrypto
+// (one not served from a secure context), is hashed by the module as it scans,
+// in one read through the module's file system: the page reads a file only
+// through FileReaderSync, since Chromium's streams of a large file were seen
+// to stall when several pages read at once.
 const kWebCryptoBound = 256 * 1024 * 1024;
-
-// `file`'s bytes front to back, from its stream: next(buffer) gives the next
-// ones, `buffer` filled as far as the file goes (each read takes it over and
-// gives it back, so that no chunk is left for a collector that lags behind),
-// or the stream's own next chunk where it cannot read into a buffer; empty at
-// the end. A stream of a file that changed since it was picked may stall
-// rather than fail, so its first byte is read first, which fails at once with
-// the cause. Shared with the digest worker, whose program it is put before.
-async function openBlocks(file) {
-  await file.slice(0, 1).arrayBuffer();
-  const stream = file.stream();
-  let reader;
-  let own = true;
-  try {
-    reader = stream.getReader({ mode: 'byob' });
-  } catch {
-    reader = stream.getReader();
-    own = false;
-  }
-  return {
-    async next(buffer) {
-      if (!own) {
-        const { done, value } = await reader.read();
-        return done ? new Uint8Array(0) : value;
-      }
-      let filled = 0;
-      while (filled < buffer.byteLength) {
-        const { done, value } = await reader.read(new Uint8Array(buffer, filled));
-        if (value) buffer = value.buffer;  // given back empty at the end
-        if (done) break;
-        filled += value.byteLength;
-      }
-      return new Uint8Array(buffer, 0, filled);
-    },
-    cancel() {
-      reader.cancel().catch(() => {});
-    },
-  };
-}
 
 // The digest worker's whole program: one file at a time; answers { id,
 // digest } (32 bytes), { id, changed: true } where the read found the file
 // changed or gone since it was picked, or { id } where it could not hash it
-// (memory, the engine not loaded), which the module's own hash in the
+// (memory, no WebCrypto, a file past the bound), which the module's own hash in the
 // engine's worker then covers.
-function digestWorkerMain(site, webCryptoBound) {
+function digestWorkerMain(webCryptoBound) {
   const webCrypto = self.isSecureContext && self.crypto && self.crypto.subtle;
-  let module = null;  // the engine, loaded for the first file that needs its hash
-
-  async function streamed(file) {
-    if (!module) {
-      importScripts(site.base + 'velkaro-engine.js' + site.tag);
-      module = await VelkaroEngine();
-    }
-    const blocks = await openBlocks(file);
-    const digest = new module.Digest();
-    try {
-      let buffer = new ArrayBuffer(4 << 20);
-      let length = 0;
-      for (;;) {
-        const block = await blocks.next(buffer);
-        if (block.byteLength === 0) break;
-        length += block.byteLength;
-        digest.update(block);
-        buffer = block.buffer;
-      }
-      if (length !== file.size) throw new DOMException('not as long as picked', 'NotReadableError');
-      return digest.finish();
-    } finally {
-      digest.delete();
-    }
-  }
 
   self.onmessage = async (event) => {
     const { id, file } = event.data;
     try {
       const digest = webCrypto && file.size <= webCryptoBound
         ? new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()))
-        : await streamed(file);
+        : null;
       self.postMessage(digest ? { id, digest } : { id });
     } catch (error) {
       const name = error && error.name;
@@ -134,8 +73,7 @@ const digester = (() => {
   if (typeof Worker !== 'function') return null;
   let worker;
   try {
-    const source = String(openBlocks) + '\n(' + String(digestWorkerMain) + ')(' + JSON.stringify(site) + ', ' +
-      kWebCryptoBound + ');\n';
+    const source = '(' + String(digestWorkerMain) + ')(' + kWebCryptoBound + ');\n';
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     worker = new Worker(url);
     URL.revokeObjectURL(url);  // the worker holds its script from here on
@@ -201,66 +139,6 @@ function readErrorsAsErrno(engine, workerfs) {
   };
 }
 
-// The page's reads for a scan: the file's stream, read into two buffers of
-// kReadBlock bytes in turn, so that the browser fills one while the module
-// scans the other, and the reads leave nothing for the collector: memory, the
-// two buffers and the module's copy of one, whatever the file's size.
-const kReadBlock = 4 << 20;
-
-// Hands `file` to `scan` (an engine.BlockScan) block by block, front to back;
-// a failed read goes to scan.fail, which ends the scan with the read's
-// outcome, as the file system's error would.
-async function feedFile(engine, file, scan) {
-  let blocks;
-  try {
-    blocks = await openBlocks(file);
-  } catch (error) {
-    scan.fail(engine.readErrno(error));
-    return;
-  }
-  try {
-    let spare = new ArrayBuffer(kReadBlock);
-    let next = blocks.next(new ArrayBuffer(kReadBlock));
-    for (;;) {
-      const block = await next;
-      if (block.byteLength === 0) return;
-      next = blocks.next(spare);
-      next.catch(() => {});  // waited for below, unless the scan ends first
-      if (!scan.feed(block)) {
-        blocks.cancel();
-        return;
-      }
-      spare = block.buffer;
-    }
-  } catch (error) {
-    scan.fail(engine.readErrno(await readFailure(file, error)));
-  }
-}
-
-// Why a read of `file`'s stream failed with `error`: a stream's error names
-// no cause, so a read of its first byte, whose error does (the file changed
-// or went since it was picked), is asked; `error` where that read goes through.
-async function readFailure(file, error) {
-  try {
-    await file.slice(0, 1).arrayBuffer();
-  } catch (cause) {
-    return cause;
-  }
-  return error;
-}
-
-// Scans `file` (hashing it too when `digest`) from the page's own reads,
-// and returns what `finish` makes of the engine.BlockScan fed it.
-async function scanFile(engine, file, digest, progress, finish) {
-  const scan = new engine.BlockScan(file.size, digest, progress);
-  try {
-    await feedFile(engine, file, scan);
-    return finish(scan);
-  } finally {
-    scan.delete();
-  }
-}
-
 // Mounts `file` read-only and lazily (WORKERFS reads slices on demand), runs
 // `use(path)`, and unmounts whatever `use` did.
 function withFile(engine, file, use) {
@@ -304,26 +182,26 @@ const operations = {
   // reads one file at a time. Where that worker could not hash it, the
   // module reads the file again and hashes it itself.
   async status(engine, m, progress) {
-    const name = m.file.name;
-    const aside = digester ? digester.digest(m.file) : null;
+    const aside = digester && m.file.size <= kWebCryptoBound ? digester.digest(m.file) : null;
     if (aside) {
-      const scanned = await scanFile(engine, m.file, false, progress, (scan) => scan.scanStatus(name));
+      const scanned = withFile(engine, m.file, (path) => engine.scanStatus(path, progress));
       const got = await aside;
       const readThrough = scanned.outcome === 'found' || scanned.outcome === 'not-found';
       if (got.digest || got.changed || !readThrough) {
         return statusOf(engine, engine.finishStatus(got.digest || null));
       }
     }
-    return statusOf(engine, await scanFile(engine, m.file, true, progress, (scan) => scan.status(name)));
+    return withFile(engine, m.file, (path) => statusOf(engine, engine.status(path, true, progress)));
   },
-  async plan(engine, m, progress) {
-    const r = await scanFile(engine, m.file, false, progress,
-      (scan) => scan.plan(m.file.name, m.width, m.height, m.edition, m.offset));
-    return {
-      outcome: r.outcome, message: r.message, edition: r.edition, offset: r.offset,
-      oldBytes: ownBytes(r.oldBytes), newBytes: ownBytes(r.newBytes),
-      candidates: Array.from(r.candidates || [], (s) => stretchOf(engine, s)),
-    };
+  plan(engine, m, progress) {
+    return withFile(engine, m.file, (path) => {
+      const r = engine.plan(path, m.width, m.height, m.edition, m.offset, progress);
+      return {
+        outcome: r.outcome, message: r.message, edition: r.edition, offset: r.offset,
+        oldBytes: ownBytes(r.oldBytes), newBytes: ownBytes(r.newBytes),
+        candidates: Array.from(r.candidates || [], (s) => stretchOf(engine, s)),
+      };
+    });
   },
   readBack(engine, m) {
     return withFile(engine, m.file, (path) => {
