@@ -7,10 +7,9 @@ the game's code near its end, page-cached by a first read:
 - velkaro-patch (the normal build's): `status` (with the SHA-256) and a
   dry-run `patch`;
 - the browser's own read of the file as a stream (`file.stream()` in a
-  worker, every chunk taken and dropped): the floor the page's reads stand on
-  (its worker reads the file as a stream too, and feeds the scan as it
-  comes); and its synchronous read in the engine's blocks (FileReaderSync),
-  the read through the module's file system;
+  worker, every chunk taken and dropped): the floor any read of the page's
+  stands on; and its synchronous read in the engine's blocks (FileReaderSync),
+  the read through the module's file system, which the page's worker takes;
 - the page in headless Chromium: status (from the file dropped on the page,
   as from the disk, to the status shown), patch (from the click to the
   download offered), download (from the click to the whole file on disk),
