@@ -82,6 +82,7 @@
     }
     if (language !== 'en') document.querySelector('link[rel="manifest"]').href = 'manifest.' + language + '.webmanifest';
     document.documentElement.classList.remove('words-pending');
+    document.documentElement.style.removeProperty('visibility');
   }
 
   // ---- The engine, behind a worker that Cancel may terminate at any time.

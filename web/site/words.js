@@ -79,6 +79,9 @@
   root.dir = words.isRightToLeft(chosen) ? 'rtl' : 'ltr';
   if (chosen === 'en') return;
   root.classList.add('words-pending');
+  // Hidden at once, too, since style.css may still be on its way: a rule set
+  // here (not a <style>, which the page's policy refuses).
+  root.style.visibility = 'hidden';
   words.ready = new Promise((resolve) => {
     const script = document.createElement('script');
     script.src = 'words/' + chosen + '.js';
