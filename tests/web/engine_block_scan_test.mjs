@@ -5,11 +5,10 @@
 // arguments the page cannot ask end it as the file system's read would.
 // Usage: node engine_block_scan_test.mjs velkaro-engine.js
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { MiB, assertProgress, inCode, loadEngine, writeExe } from './engine_fixtures.mjs';
+import { MiB, assertProgress, changedSincePicked, digestOf, inCode, loadEngine, writeExe } from './engine_fixtures.mjs';
 
 const [modulePath] = process.argv.slice(2);
 
@@ -19,8 +18,7 @@ before(async () => {
 });
 after(() => t.cleanUp());
 
-const digestOf = (bytes) => new Uint8Array(crypto.createHash('sha256').update(bytes).digest());
-const changed = 'changed since it was picked: pick it again';
+const changed = changedSincePicked;
 
 // Runs a BlockScan over `bytes` cut in pieces of `piece` bytes (all at once
 // for 0), then `finish(scan)`; with the positions its progress went through.

@@ -3,6 +3,7 @@
 // with stretches put in (the layouts of tests/support/stretch_files.h), and
 // the native velkaro-patch, when it is built, to compare words with.
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -13,6 +14,12 @@ import { pathToFileURL } from 'node:url';
 export const kFill = 0x90;
 export const MiB = 1 << 20;
 export const GiB = 2 ** 30;
+
+// A file's SHA-256 as the page hands it to the engine: 32 bytes.
+export const digestOf = (bytes) => new Uint8Array(crypto.createHash('sha256').update(bytes).digest());
+
+// What the engine says of a file that changed since it was picked, after its name.
+export const changedSincePicked = 'changed since it was picked: pick it again';
 
 // Each edition's signature (its stretch holding 640 x 480) and where its two
 // 16-bit little-endian fields are: the patch table's, written by the build

@@ -8,7 +8,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { MiB, assertProgress, inCode, loadEngine, writeExe } from './engine_fixtures.mjs';
+import { MiB, assertProgress, changedSincePicked, digestOf, inCode, loadEngine, writeExe } from './engine_fixtures.mjs';
 
 const [modulePath] = process.argv.slice(2);
 
@@ -18,9 +18,8 @@ before(async () => {
 });
 after(() => t.cleanUp());
 
-const digestOf = (bytes) => new Uint8Array(crypto.createHash('sha256').update(bytes).digest());
 const BLOCK = 16 * MiB;
-const changed = 'changed since it was picked: pick it again';
+const changed = changedSincePicked;
 
 describe('scanStatus and finishStatus', () => {
   const cases = [
