@@ -205,27 +205,4 @@ ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& req
   return out;
 }
 
-ResizeOutcome ResizeDryRun(const std::filesystem::path& path, const Recognition& seen,
-                           const ResizeRequest& request) {
-  ResizeOutcome out;
-  out.file = path;
-  out.target = request.target;
-  try {
-    if (!Valid(request)) {
-      out.status = ResizeStatus::InvalidTarget;
-      return out;
-    }
-    out.searched = request.edition;
-    out.searchedOffset = request.offset;
-    ResizeRequest dry = request;
-    dry.dryRun = true;
-    dry.backup = false;
-    FoundStretch chosen;
-    InspectSeen(path, seen, dry, {}, out, chosen);
-  } catch (const std::bad_alloc&) {
-    OutOfMemoryRun(path, out);
-  }
-  return out;
-}
-
 }  // namespace velkaro

@@ -1,10 +1,8 @@
 // Status in two steps, as the page's worker runs it while its digest worker
 // hashes the file: scanStatus, then finishStatus with the digest taken
-// elsewhere, gives what status with its own SHA-256 gives; and Digest, the
-// module's SHA-256 fed in pieces from JavaScript.
+// elsewhere, gives what status with its own SHA-256 gives.
 // Usage: node engine_status_steps_test.mjs velkaro-engine.js
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
@@ -93,33 +91,5 @@ describe('scanStatus and finishStatus', () => {
     t.engine.scanStatus(t.file('two.exe'));
     const r = t.engine.finishStatus(digestOf(fs.readFileSync(t.real('two.exe'))));
     assert.deepEqual(r, t.engine.status(t.file('two.exe'), true));
-  });
-});
-
-describe('Digest', () => {
-  test('pieces of any length, in order, give the SHA-256 of the whole', () => {
-    const whole = crypto.randomBytes(3 * 64 * 1024 + 77);
-    const splits = [
-      [],  // nothing fed at all: the digest of no bytes
-      [whole.length],
-      [1, 63, 64, 65, 0, 1000],
-      [55, 1, 8],  // the padding's boundaries in the first block
-      [4 << 10, 4 << 10, 4 << 10],
-    ];
-    for (const split of splits) {
-      const fed = whole.subarray(0, split.reduce((a, b) => a + b, 0));
-      const d = new t.engine.Digest();
-      try {
-        let at = 0;
-        for (const n of split) {
-          d.update(fed.subarray(at, at + n));
-          at += n;
-        }
-        assert.deepEqual(d.finish(), digestOf(fed), `pieces ${split}`);
-        assert.equal(d.finish(), null, 'a finished digest gives no second one');
-      } finally {
-        d.delete();
-      }
-    }
   });
 });

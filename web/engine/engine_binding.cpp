@@ -11,11 +11,10 @@
 // Every function is synchronous and returns its outcome as a value: nothing
 // throws to JavaScript, and running out of memory is the outcome
 // 'out-of-memory', and a picked file that changed or went since it was picked
-// (the worker's reads of it fail with ESTALE) is the outcome 'changed'. Files are read through the engine's file layer on
-// Emscripten's file system (WORKERFS in a worker, NODEFS in Node), once,
-// front to back, in blocks of kBlockSize; or, for status and plan, by the
-// page itself and handed over block by block (BlockScan), so that the
-// browser's reads overlap the scan. The module runs on one thread.
+// (the worker's reads of it fail with ESTALE) is the outcome 'changed'. Files
+// are read through the engine's file layer on Emscripten's file system
+// (WORKERFS in a worker, NODEFS in Node), once, front to back, in blocks of
+// kBlockSize. The module runs on one thread.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -481,153 +480,6 @@ std::string StretchChoice(int edition, double offset, int width, int height) {
   return words::StretchChoice(f);
 }
 
-// A SHA-256 fed from JavaScript, for the page's digest worker, which hashes a
-// file while the engine's worker scans it: update(bytes) with each piece in
-// order, then finish(), the 32 bytes of the digest, or null where it could
-// not be computed (memory). The JavaScript object must be delete()d.
-class Digest {
- public:
-  void Update(const val& bytes) {
-    if (failed_) return;
-    try {
-      piece_.resize(bytes["length"].as<std::size_t>());
-      val(emscripten::typed_memory_view(piece_.size(), piece_.data())).call<void>("set", bytes);
-      hash_.Update(piece_);
-    } catch (const std::bad_alloc&) {
-      failed_ = true;
-    }
-  }
-
-  val Finish() {
-    const std::optional<Sha256Digest> digest = hash_.Finish();
-    if (failed_ || !digest) return val::null();
-    try {
-      return BytesObject(ByteString(digest->begin(), digest->end()));
-    } catch (const std::bad_alloc&) {
-      return val::null();
-    }
-  }
-
- private:
-  Sha256 hash_;
-  ByteString piece_;  // each piece's copy in the module's memory, reused
-  bool failed_ = false;
-};
-
-// A status's or a plan's read, fed from JavaScript: the worker reads the
-// picked file itself, the next block's read in flight while the module scans
-// this one, and hands each block here as it comes. BlockScan(total, digest,
-// onProgress) for a file `total` bytes long when picked, hashed when `digest`;
-// feed(bytes) with each block in order, which returns whether the scan takes
-// more (false once it failed); fail(errno) where a read failed (post.js's
-// readErrno); then once one of status(name), scanStatus(name) or plan(name,
-// width, height, edition, offset), each what status, scanStatus or plan gives
-// for a file of that name read through the file system: the same scan
-// (Recognize's), the same progress, and a file found not as long as when it
-// was picked changed while it was read. The JavaScript object must be
-// delete()d.
-class BlockScan {
- public:
-  BlockScan(double total, bool digest, const val& onProgress)
-      : meter_(ProgressSink(onProgress)), total_(OffsetFrom(total).value_or(0)) {
-    meter_.Start();
-    try {
-      if (digest) hash_.emplace();
-      scan_.emplace(hash_ ? &*hash_ : nullptr);
-    } catch (const std::bad_alloc&) {
-      error_ = OutOfMemory();
-    }
-  }
-
-  bool Feed(const val& bytes) {
-    if (error_) return false;
-    try {
-      meter_.Update(done_, total_);
-      piece_.resize(bytes["length"].as<std::size_t>());
-      val(emscripten::typed_memory_view(piece_.size(), piece_.data())).call<void>("set", bytes);
-      done_ += piece_.size();
-      if (done_ > total_) {
-        error_ = Errc::ChangedWhileRead;
-        return false;
-      }
-      scan_->Feed(piece_);
-    } catch (const std::bad_alloc&) {
-      error_ = OutOfMemory();
-    }
-    return !error_;
-  }
-
-  void Fail(int error) {
-    if (!error_) error_ = std::error_code(error, std::generic_category());
-  }
-
-  val Status(const std::string& name) {
-    try {
-      return StatusObject(Finish(name));
-    } catch (const std::bad_alloc&) {
-      return OutOfMemoryStatus();
-    }
-  }
-
-  val ScanStatus(const std::string& name) {
-    KeptScan().reset();
-    try {
-      KeptScan() = Finish(name);
-      return KeptOutcome();
-    } catch (const std::bad_alloc&) {
-      KeptScan().reset();
-      return OutOfMemoryStatus();
-    }
-  }
-
-  val Plan(const std::string& name, double width, double height, int edition, double offset) {
-    try {
-      ResizeRequest request;
-      const bool asked = PlanRequest(width, height, edition, offset, request);
-      const Recognition seen = Finish(name);
-      if (!asked) return PlanObject(name, request, Refused(name, request));
-      ResizeOutcome out = ResizeDryRun(name, seen, request);
-      out.file = name;
-      out.run.file = name;
-      return PlanObject(name, request, out);
-    } catch (const std::bad_alloc&) {
-      return OutOfMemoryPlan();
-    }
-  }
-
- private:
-  // The file's recognition, as Recognize gives it, once the last block is in.
-  Recognition Finish(const std::string& name) {
-    Recognition seen;
-    if (!error_) {
-      meter_.Update(done_, total_);
-      if (done_ != total_) error_ = Errc::ChangedWhileRead;
-    }
-    if (!error_) {
-      try {
-        seen = scan_->Finish();
-      } catch (const std::bad_alloc&) {
-        error_ = OutOfMemory();
-      }
-    }
-    meter_.Finish();
-    if (error_) {
-      seen = Recognition();
-      seen.status = PatchStatus::ReadFailed;
-      seen.error = error_;
-    }
-    seen.file = name;
-    return seen;
-  }
-
-  ProgressMeter meter_;
-  std::uint64_t total_;
-  std::uint64_t done_ = 0;
-  std::optional<Sha256> hash_;
-  std::optional<RecognitionScan> scan_;
-  ByteString piece_;  // each block's copy in the module's memory, reused
-  std::error_code error_;  // the first failure: the read's, a changed length, memory
-};
 // Says everything from here on in the first of `tags` (language tags, most
 // preferred first) that the product speaks, English when none, as
 // ChooseLanguage picks; the page's own texts included. Returns the tag chosen.
@@ -673,17 +525,6 @@ EMSCRIPTEN_BINDINGS(velkaro_engine) {
   emscripten::function("screenSizeUnknown", &velkaro::web::ScreenSizeUnknown);
   emscripten::function("pageWords", &velkaro::web::PageWords);
   emscripten::function("stretchChoice", &velkaro::web::StretchChoice);
-  emscripten::class_<velkaro::web::Digest>("Digest")
-      .constructor<>()
-      .function("update", &velkaro::web::Digest::Update)
-      .function("finish", &velkaro::web::Digest::Finish);
-  emscripten::class_<velkaro::web::BlockScan>("BlockScan")
-      .constructor<double, bool, const emscripten::val&>()
-      .function("feed", &velkaro::web::BlockScan::Feed)
-      .function("fail", &velkaro::web::BlockScan::Fail)
-      .function("status", &velkaro::web::BlockScan::Status)
-      .function("scanStatus", &velkaro::web::BlockScan::ScanStatus)
-      .function("plan", &velkaro::web::BlockScan::Plan);
   emscripten::function("useLanguage", &velkaro::web::UseLanguageOf);
   emscripten::function("pageCatalog", &velkaro::web::PageCatalog);
   // Read once into engine.originalSize when the module starts (post.js).

@@ -22,7 +22,7 @@ addOnInit(function () {
 // which the engine takes as the read's failure and reports as a value: a file
 // that changed or went since it was picked (the browser's NotReadableError,
 // NotFoundError) as ESTALE, which the engine reports as 'changed'; memory as
-// ENOMEM; anything else as EIO. BlockScan's fail takes it as it is.
+// ENOMEM; anything else as EIO.
 Module['readErrno'] = function (error) {
   var name = error && error.name;
   if (name === 'NotReadableError' || name === 'NotFoundError') return ERRNO_CODES.ESTALE;

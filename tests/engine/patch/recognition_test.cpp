@@ -9,10 +9,12 @@
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/sizes.h"
+#include "sha256/sha256.h"
 #include "support/spy_ops.h"
 #include "support/stretch_files.h"
 #include "support/temp_dir.h"
@@ -408,6 +410,57 @@ TEST(Recognize, SendsTheScansProgressBlockByBlock) {
     EXPECT_TRUE(std::adjacent_find(positions.begin(), positions.end(), std::greater_equal<>()) == positions.end())
         << "strictly increasing";
     EXPECT_EQ(positions.back() == 255, c.lastDone == c.bytes.size());
+  }
+}
+
+// RecognitionScan fed a file in pieces of any size recognises what Recognize,
+// reading it in its own blocks, does.
+TEST(RecognitionScan, FedInPiecesRecognisesWhatRecognizeDoes) {
+  struct File {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes both(200, kFill);
+  Put(both, 10, AsInCode(GameEdition::Edition1, {1920, 1080}));
+  Put(both, 90, AsInCode(GameEdition::Edition2, kOriginalSize));
+  Bytes several(200, kFill);
+  Put(several, 10, AsInCode(GameEdition::Edition2, kOriginalSize));
+  Put(several, 120, AsInCode(GameEdition::Edition2, {1280, 720}));
+  // Not followed by the two zero bytes.
+  Bytes unfollowed = WithStretch(100, 20, BuildStretch(GameEdition::Edition1, kOriginalSize));
+  Put(unfollowed, 20 + BuildStretch(GameEdition::Edition1, kOriginalSize).size(), ByteString{0x55, 0x55});
+  const ByteString atEnd = BuildStretch(GameEdition::Edition1, {2560, 1440});
+  const File files[] = {
+      {"one", WithStretch(300, 150, AsInCode(GameEdition::Edition1, kOriginalSize))},
+      {"both", both},
+      {"several", several},
+      {"unfollowed", unfollowed},
+      {"at the end", WithStretch(80, 80 - atEnd.size(), atEnd)},
+      {"none", Bytes(64, kFill)},
+      {"empty", Bytes()},
+  };
+  TempDir dir;
+  for (const File& f : files) {
+    const auto path = dir.Write("g.exe", f.bytes);
+    const Recognition read = Recognize(path, nullptr, {}, true);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, f.bytes.size() + 1}) {
+      SCOPED_TRACE(std::string(f.name) + ", in pieces of " + std::to_string(piece));
+      Sha256 hash;
+      RecognitionScan scan(&hash);
+      for (std::size_t at = 0; at < f.bytes.size(); at += piece) {
+        scan.Feed(std::span(f.bytes).subspan(at, std::min(piece, f.bytes.size() - at)));
+      }
+      const Recognition seen = scan.Finish();
+      EXPECT_EQ(seen.status, read.status);
+      EXPECT_EQ(seen.sha256, read.sha256);
+      ASSERT_EQ(seen.stretches.size(), read.stretches.size());
+      for (std::size_t i = 0; i < seen.stretches.size(); ++i) {
+        EXPECT_EQ(seen.stretches[i].edition, read.stretches[i].edition);
+        EXPECT_EQ(seen.stretches[i].offset, read.stretches[i].offset);
+        EXPECT_EQ(seen.stretches[i].size, read.stretches[i].size);
+        EXPECT_EQ(seen.stretches[i].following, read.stretches[i].following);
+      }
+    }
   }
 }
 

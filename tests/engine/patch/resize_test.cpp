@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "model/sizes.h"
 #include "patch/backup.h"
 #include "patch/recognition.h"
-#include "sha256/sha256.h"
 #include "support/engine_test_support.h"
 #include "support/spy_ops.h"
 #include "support/stretch_files.h"
@@ -127,93 +125,6 @@ TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
   Bytes expected = bytes;
   Put(expected, 80, BuildStretch(GameEdition::Edition1, {2560, 1600}));
   EXPECT_EQ(ReadBytes(file), expected);
-}
-
-// A caller that reads the file itself: RecognitionScan fed the file in pieces
-// of any size recognises what Recognize does, and ResizeDryRun on it says what
-// a dry run of Resize says, for every end a dry run can have.
-TEST(ResizeDryRun, FromAScanFedInPiecesSaysWhatADryRunSays) {
-  struct File {
-    const char* name;
-    Bytes bytes;
-  };
-  Bytes both(200, kFill);
-  Put(both, 10, AsInCode(GameEdition::Edition1, {1920, 1080}));
-  Put(both, 90, AsInCode(GameEdition::Edition2, kOriginalSize));
-  Bytes several(200, kFill);
-  Put(several, 10, AsInCode(GameEdition::Edition2, kOriginalSize));
-  Put(several, 120, AsInCode(GameEdition::Edition2, {1280, 720}));
-  // Not followed by the two zero bytes: only known sizes are written there.
-  Bytes unfollowed = WithStretch(100, 20, BuildStretch(GameEdition::Edition1, kOriginalSize));
-  Put(unfollowed, 20 + BuildStretch(GameEdition::Edition1, kOriginalSize).size(), ByteString{0x55, 0x55});
-  const ByteString atEnd = BuildStretch(GameEdition::Edition1, {2560, 1440});
-  const File files[] = {
-      {"one", WithStretch(300, 150, AsInCode(GameEdition::Edition1, kOriginalSize))},
-      {"both", both},
-      {"several", several},
-      {"unfollowed", unfollowed},
-      {"at the end", WithStretch(80, 80 - atEnd.size(), atEnd)},
-      {"none", Bytes(64, kFill)},
-      {"empty", Bytes()},
-  };
-  std::vector<ResizeRequest> requests = {To({1920, 1080}), To(kOriginalSize), To({2560, 1440}, GameEdition::Edition2),
-                                         To({801, 600}), To({1, 1})};
-  requests.push_back(To({1280, 720}));
-  requests.back().offset = 120;
-  requests.push_back(To({1280, 720}, GameEdition::Edition1));
-  requests.back().offset = 90;
-  requests.push_back(To({1920, 1080}));
-  requests.back().backup = true;  // a dry run from a scan makes and checks no backup
-
-  TempDir dir;
-  for (const File& f : files) {
-    const auto path = dir.Write("g.exe", f.bytes);
-    const Recognition read = Recognize(path, nullptr, {}, true);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, f.bytes.size() + 1}) {
-      SCOPED_TRACE(std::string(f.name) + ", in pieces of " + std::to_string(piece));
-      Sha256 hash;
-      RecognitionScan scan(&hash);
-      for (std::size_t at = 0; at < f.bytes.size(); at += piece) {
-        scan.Feed(std::span(f.bytes).subspan(at, std::min(piece, f.bytes.size() - at)));
-      }
-      Recognition seen = scan.Finish();
-      seen.file = path;
-      EXPECT_EQ(seen.status, read.status);
-      EXPECT_EQ(seen.sha256, read.sha256);
-      ASSERT_EQ(seen.stretches.size(), read.stretches.size());
-      for (std::size_t i = 0; i < seen.stretches.size(); ++i) {
-        EXPECT_EQ(seen.stretches[i].edition, read.stretches[i].edition);
-        EXPECT_EQ(seen.stretches[i].offset, read.stretches[i].offset);
-        EXPECT_EQ(seen.stretches[i].size, read.stretches[i].size);
-        EXPECT_EQ(seen.stretches[i].following, read.stretches[i].following);
-      }
-      for (const ResizeRequest& asked : requests) {
-        ResizeRequest dry = asked;
-        dry.dryRun = true;
-        dry.backup = false;
-        const ResizeOutcome expected = Resize(path, dry, {});
-        const ResizeOutcome got = ResizeDryRun(path, seen, asked);
-        SCOPED_TRACE(SizeName(asked.target));
-        EXPECT_EQ(got.status, expected.status);
-        EXPECT_EQ(got.file, expected.file);
-        EXPECT_EQ(got.searched, expected.searched);
-        EXPECT_EQ(got.searchedOffset, expected.searchedOffset);
-        EXPECT_EQ(got.edition, expected.edition);
-        EXPECT_EQ(got.offset, expected.offset);
-        EXPECT_EQ(got.before, expected.before);
-        EXPECT_EQ(got.target, expected.target);
-        EXPECT_EQ(got.oldBytes, expected.oldBytes);
-        EXPECT_EQ(got.newBytes, expected.newBytes);
-        EXPECT_EQ(got.backup, expected.backup);
-        ASSERT_EQ(got.candidates.size(), expected.candidates.size());
-        for (std::size_t i = 0; i < got.candidates.size(); ++i) {
-          EXPECT_EQ(got.candidates[i].offset, expected.candidates[i].offset);
-          EXPECT_EQ(got.candidates[i].edition, expected.candidates[i].edition);
-        }
-      }
-    }
-    EXPECT_EQ(ReadBytes(path), f.bytes);
-  }
 }
 
 TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {

@@ -45,9 +45,8 @@ struct Recognition {
   bool SeveralOfOneEdition() const;
 };
 
-// The scan that Recognize makes, fed in pieces by a caller that reads the file
-// itself (the web page, whose reads are asynchronous): Feed each block in
-// order, then Finish once. Memory exhaustion throws std::bad_alloc from Feed
+// The scan that Recognize makes of the blocks it reads, in pieces of any
+// size: Feed each in order, then Finish once. Memory exhaustion throws std::bad_alloc from Feed
 // and Finish, which the caller reports; nothing else throws. One thread at a
 // time.
 class RecognitionScan {

@@ -73,11 +73,4 @@ struct ResizeOutcome {
 ResizeOutcome Resize(const std::filesystem::path& path, const ResizeRequest& request,
                      const ProgressMeter::Sink& progress, const PatchOptions& options = {});
 
-// What Resize says of `path` as a dry run without a backup (whatever
-// `request` says of those), where `seen` is the file's recognition (by
-// Recognize, or a RecognitionScan fed the file by a caller that read it):
-// nothing is opened.
-ResizeOutcome ResizeDryRun(const std::filesystem::path& path, const Recognition& seen,
-                           const ResizeRequest& request);
-
 }  // namespace velkaro
