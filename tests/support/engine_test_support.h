@@ -1,4 +1,4 @@
-// What the engine's tests share: byte strings,
+// What the engine's tests share: byte strings, a resize request,
 // an outcome's values for a failure message, and a gate that holds a run where
 // a test wants it.
 #pragma once
@@ -6,16 +6,26 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "patch/edit.h"
+#include "patch/resize.h"
 #include "model/patch_table.h"
 #include "support/temp_dir.h"
 
 namespace velkaro::testing {
+
+// A request to resize to `target`, of `edition` where one is given.
+inline ResizeRequest ResizeTo(DisplaySize target, std::optional<GameEdition> edition = std::nullopt) {
+  ResizeRequest request;
+  request.target = target;
+  request.edition = edition;
+  return request;
+}
 
 // A run's outcome as the engine reports it, for a failing check's message.
 inline std::string Explain(const PatchOutcome& outcome) {

@@ -39,7 +39,7 @@ std::string Shape(const BinaryKeyValue& node) {
   return text;
 }
 
-struct ReadCase {
+struct BinaryReadCase {
   const char* name;
   std::string bytes;
   BinaryKeyValuesStatus status;
@@ -47,9 +47,9 @@ struct ReadCase {
   std::string shape;  // what was read (before the fault, on a fault)
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BinaryReadCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<ReadCase> ReadCases() {
+std::vector<BinaryReadCase> BinaryReadCases() {
   const std::string shortcut = Map("shortcuts") + Map("0") + Int("appid", -1634956325) + Text("AppName", "Velkaro") +
                                Text("Exe", "\"/games/Velkaro/Velkaro.exe\"") + Text("StartDir", "\"/games/Velkaro/\"") +
                                Map("tags") + Text("0", "favorite") + kEnd + kEnd + kEnd + kEnd;
@@ -84,34 +84,34 @@ std::vector<ReadCase> ReadCases() {
   };
 }
 
-class ReadBinaryKeyValuesTest : public ::testing::TestWithParam<ReadCase> {};
+class ReadBinaryKeyValuesTest : public ::testing::TestWithParam<BinaryReadCase> {};
 
 TEST_P(ReadBinaryKeyValuesTest, ReadsTheTreeOrNamesTheFaultAndItsOffset) {
-  const ReadCase& c = GetParam();
+  const BinaryReadCase& c = GetParam();
   const BinaryKeyValues kv = ReadBinaryKeyValues(c.bytes);
   EXPECT_EQ(kv.status, c.status);
   EXPECT_EQ(kv.offset, c.offset);
   EXPECT_EQ(Shape(kv.root), c.shape);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, ReadBinaryKeyValuesTest, ::testing::ValuesIn(ReadCases()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadBinaryKeyValuesTest, ::testing::ValuesIn(BinaryReadCases()), [](const auto& info) {
   std::string name;
   for (const char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 });
 
-std::string Nested(int maps) {
+std::string BinaryNested(int maps) {
   std::string bytes;
   for (int i = 0; i < maps; ++i) bytes += Map("k");
   return bytes + Text("a", "b") + std::string(static_cast<std::size_t>(maps), '\x08');
 }
 
 TEST(ReadBinaryKeyValues, RefusesNestingBeyondTheLimitWithoutExhaustingTheStack) {
-  EXPECT_EQ(ReadBinaryKeyValues(Nested(kMaxKeyValuesDepth - 1)).status, BinaryKeyValuesStatus::Read);
-  const BinaryKeyValues limit = ReadBinaryKeyValues(Nested(kMaxKeyValuesDepth));
+  EXPECT_EQ(ReadBinaryKeyValues(BinaryNested(kMaxKeyValuesDepth - 1)).status, BinaryKeyValuesStatus::Read);
+  const BinaryKeyValues limit = ReadBinaryKeyValues(BinaryNested(kMaxKeyValuesDepth));
   EXPECT_EQ(limit.status, BinaryKeyValuesStatus::TooDeep);
   EXPECT_EQ(limit.offset, static_cast<std::size_t>(kMaxKeyValuesDepth - 1) * 3) << "the map that goes too deep";
-  EXPECT_EQ(ReadBinaryKeyValues(Nested(100000)).status, BinaryKeyValuesStatus::TooDeep);
+  EXPECT_EQ(ReadBinaryKeyValues(BinaryNested(100000)).status, BinaryKeyValuesStatus::TooDeep);
 }
 
 TEST(ReadBinaryKeyValues, RefusesBytesBeyondTheLimitUnread) {

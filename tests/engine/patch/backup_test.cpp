@@ -35,16 +35,11 @@ using testing::Bytes;
 using testing::ChangingReads;
 using testing::kFill;
 using testing::ReadBytes;
+using testing::ResizeTo;
 using testing::Signature;
 using testing::TempDir;
 using testing::With;
 using testing::WithStretch;
-
-ResizeRequest To(DisplaySize target) {
-  ResizeRequest request;
-  request.target = target;
-  return request;
-}
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -60,7 +55,7 @@ TEST(Backup, CopiesTheFileBeforeWritingAndLeavesNoTemporaryFile) {
 #ifndef _WIN32
   ASSERT_EQ(::chmod(file.c_str(), 0750), 0);
 #endif
-  ResizeRequest request = To({1920, 1080});
+  ResizeRequest request = ResizeTo({1920, 1080});
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {});
   ASSERT_EQ(out.status, ResizeStatus::Changed);
@@ -80,7 +75,7 @@ TEST(Backup, KeepsAnIdenticalBackupAndRefusesADifferentOne) {
   TempDir dir;
   const Bytes bytes = WithStretch(64, 4, BuildStretch(GameEdition::Edition2, kOriginalSize));
   const auto file = dir.Write("game.exe", bytes);
-  ResizeRequest request = To({2560, 1080});
+  ResizeRequest request = ResizeTo({2560, 1080});
   request.backup = true;
 
   {
@@ -142,7 +137,7 @@ TEST(Backup, ANameAtTheLengthLimitIsBackedUp) {
   const std::string name = std::string(247, 'g') + ".exe";
   const auto file = WriteFile(dir, name, bytes);
   ASSERT_EQ(BackupPath(file).filename().native().size(), 255u);
-  ResizeRequest request = To({1920, 1080});
+  ResizeRequest request = ResizeTo({1920, 1080});
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {});
   ASSERT_EQ(out.status, ResizeStatus::Changed) << out.error << " " << testing::Explain(out.run);
@@ -176,7 +171,7 @@ TEST(Backup, TellsTheWatchOfItsTemporaryWhileItExists) {
   RecordingWatch watch;
   PatchOptions options;
   options.temporaries = &watch;
-  ResizeRequest request = To({1366, 768});
+  ResizeRequest request = ResizeTo({1366, 768});
   request.backup = true;
   ASSERT_EQ(Resize(file, request, {}, options).status, ResizeStatus::Changed);
   ASSERT_EQ(watch.began.size(), 1u);
@@ -213,7 +208,7 @@ TEST(Backup, AFileThatChangesWhileCopiedIsNoBackup) {
     ops.extra = c.extra;
     PatchOptions options;
     options.ops = &ops;
-    ResizeRequest request = To({1920, 1080});
+    ResizeRequest request = ResizeTo({1920, 1080});
     request.backup = true;
     const ResizeOutcome out = Resize(file, request, {}, options);
     EXPECT_EQ(out.status, ResizeStatus::BackupFailed);
@@ -241,7 +236,7 @@ TEST(Backup, RemovesAStaleTemporaryAndLeavesAHeldOne) {
       holder.emplace(stale);
       ASSERT_TRUE(holder->Held());
     }
-    ResizeRequest request = To({1280, 800});
+    ResizeRequest request = ResizeTo({1280, 800});
     request.backup = true;
     ASSERT_EQ(Resize(file, request, {}).status, ResizeStatus::Changed);
     EXPECT_EQ(ReadBytes(BackupPath(file)), bytes);
@@ -503,7 +498,7 @@ TEST(Backup, EverySpellingOfTheFileHasOneBackup) {
     EXPECT_EQ(BackupPath(spelling), dir.Path() / L"ts.exe.bak") << spelling;
   }
 
-  ResizeRequest request = To({1366, 768});
+  ResizeRequest request = ResizeTo({1366, 768});
   request.backup = true;
   const ResizeOutcome first = Resize(spaced, request, {});
   ASSERT_EQ(first.status, ResizeStatus::Changed) << testing::Explain(first.run);

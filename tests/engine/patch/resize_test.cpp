@@ -29,17 +29,11 @@ using testing::HeldFile;
 using testing::kFill;
 using testing::Put;
 using testing::ReadBytes;
+using testing::ResizeTo;
 using testing::SpyOps;
 using testing::TempDir;
 using testing::WithStretch;
 using testing::WriteBytes;
-
-ResizeRequest To(DisplaySize target, std::optional<GameEdition> edition = std::nullopt) {
-  ResizeRequest request;
-  request.target = target;
-  request.edition = edition;
-  return request;
-}
 
 TEST(Resize, PatchRepatchAndRestoreGiveBackTheOriginalBytes) {
   for (const GameEdition edition : kAllEditions) {
@@ -57,7 +51,7 @@ TEST(Resize, PatchRepatchAndRestoreGiveBackTheOriginalBytes) {
     DisplaySize before = kOriginalSize;
     for (const DisplaySize target : steps) {
       SCOPED_TRACE(SizeName(target));
-      const ResizeOutcome out = Resize(file, To(target), {}, options);
+      const ResizeOutcome out = Resize(file, ResizeTo(target), {}, options);
       ASSERT_EQ(out.status, ResizeStatus::Changed) << Explain(out.run);
       EXPECT_EQ(out.edition, edition);
       EXPECT_EQ(out.offset, 45u);
@@ -80,7 +74,7 @@ TEST(Resize, AtTheTargetAlreadyWritesNothing) {
   SpyOps ops;
   PatchOptions options;
   options.ops = &ops;
-  ResizeRequest request = To({2560, 1440});
+  ResizeRequest request = ResizeTo({2560, 1440});
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {}, options);
   EXPECT_EQ(out.status, ResizeStatus::AlreadyThere);
@@ -100,7 +94,7 @@ TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
   const auto file = dir.Write("g.exe", bytes);
 
   for (const bool dryRun : {false, true}) {
-    ResizeRequest request = To(kOriginalSize);
+    ResizeRequest request = ResizeTo(kOriginalSize);
     request.dryRun = dryRun;
     const ResizeOutcome several = Resize(file, request, {});
     EXPECT_EQ(several.status, ResizeStatus::Several);
@@ -112,7 +106,7 @@ TEST(Resize, SeveralStretchesOfTheEditionNeedAnOffset) {
     EXPECT_EQ(ReadBytes(file), bytes);
   }
 
-  ResizeRequest request = To({2560, 1600});
+  ResizeRequest request = ResizeTo({2560, 1600});
   request.offset = 81;
   EXPECT_EQ(Resize(file, request, {}).status, ResizeStatus::Absent) << "no stretch at 81";
   EXPECT_EQ(ReadBytes(file), bytes);
@@ -134,7 +128,7 @@ TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
   TempDir dir;
   const auto file = dir.Write("both.exe", bytes);
 
-  const ResizeOutcome both = Resize(file, To({1920, 1080}), {});
+  const ResizeOutcome both = Resize(file, ResizeTo({1920, 1080}), {});
   EXPECT_EQ(both.status, ResizeStatus::BothEditions);
   // What there is to choose from, for a front end to offer.
   ASSERT_EQ(both.candidates.size(), 2u);
@@ -145,7 +139,7 @@ TEST(Resize, NeedsAnEditionWhenTheFileHoldsBoth) {
   EXPECT_EQ(both.candidates[1].size, (DisplaySize{1280, 720}));
   EXPECT_EQ(ReadBytes(file), bytes);
 
-  const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition2), {});
+  const ResizeOutcome out = Resize(file, ResizeTo({1920, 1080}, GameEdition::Edition2), {});
   ASSERT_EQ(out.status, ResizeStatus::Changed);
   EXPECT_EQ(out.offset, 50u);
   Bytes expected = bytes;
@@ -159,14 +153,14 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
   const auto file = dir.Write("g.exe", e1);
   {
     SCOPED_TRACE("the other edition");
-    const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition2), {});
+    const ResizeOutcome out = Resize(file, ResizeTo({1920, 1080}, GameEdition::Edition2), {});
     EXPECT_EQ(out.status, ResizeStatus::Absent);
     EXPECT_EQ(out.searched, GameEdition::Edition2);
   }
   {
     SCOPED_TRACE("no code at all");
     const auto plain = dir.Write("plain.exe", Bytes(64, kFill));
-    EXPECT_EQ(Resize(plain, To({1920, 1080}), {}).status, ResizeStatus::Absent);
+    EXPECT_EQ(Resize(plain, ResizeTo({1920, 1080}), {}).status, ResizeStatus::Absent);
     EXPECT_EQ(ReadBytes(plain), Bytes(64, kFill));
   }
   {
@@ -175,9 +169,9 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     PatchOptions options;
     options.ops = &ops;
     for (const DisplaySize size : {DisplaySize{600, 480}, DisplaySize{16400, 9000}, DisplaySize{1000, 1000}}) {
-      EXPECT_EQ(Resize(file, To(size), {}, options).status, ResizeStatus::InvalidTarget);
+      EXPECT_EQ(Resize(file, ResizeTo(size), {}, options).status, ResizeStatus::InvalidTarget);
     }
-    EXPECT_EQ(Resize(file, To({1920, 1080}, static_cast<GameEdition>(2)), {}, options).status,
+    EXPECT_EQ(Resize(file, ResizeTo({1920, 1080}, static_cast<GameEdition>(2)), {}, options).status,
               ResizeStatus::InvalidTarget);
     EXPECT_EQ(ops.opens, 0);
   }
@@ -187,7 +181,7 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     ops.failWrites = true;
     PatchOptions options;
     options.ops = &ops;
-    const ResizeOutcome out = Resize(file, To({1920, 1080}), {}, options);
+    const ResizeOutcome out = Resize(file, ResizeTo({1920, 1080}), {}, options);
     EXPECT_EQ(out.status, ResizeStatus::Failed);
     EXPECT_EQ(out.run.status, PatchStatus::WriteFailed);
     EXPECT_EQ(out.run.error, SpyOps::kWriteFault);
@@ -197,7 +191,7 @@ TEST(Resize, AbsentInvalidAndFailedEndsChangeNothing) {
     SCOPED_TRACE("locked by another run");
     const HeldFile held(file);
     ASSERT_TRUE(held.Held());
-    const ResizeOutcome out = Resize(file, To({1920, 1080}, GameEdition::Edition1), {});
+    const ResizeOutcome out = Resize(file, ResizeTo({1920, 1080}, GameEdition::Edition1), {});
     EXPECT_EQ(out.status, ResizeStatus::Failed);
     EXPECT_EQ(out.run.status, PatchStatus::Locked);
   }
@@ -212,7 +206,7 @@ TEST(Resize, DryRunReportsTheChangeAndNeverOpensForWriting) {
   ops.refuseWriting = true;
   PatchOptions options;
   options.ops = &ops;
-  ResizeRequest request = To({1920, 1200});
+  ResizeRequest request = ResizeTo({1920, 1200});
   request.dryRun = true;
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {}, options);
@@ -269,12 +263,12 @@ TEST_P(WhatFollows, DecidesWhichSizesCanBeWrittenAndRestoreAlwaysWorks) {
     SpyOps ops;
     PatchOptions options{&ops, 8};
 
-    ResizeRequest dry = To(kUncommon);
+    ResizeRequest dry = ResizeTo(kUncommon);
     dry.dryRun = true;
     const ResizeOutcome preview = Resize(path, dry, {}, options);
     EXPECT_EQ(preview.status, c.anySizeFits ? ResizeStatus::WouldChange : ResizeStatus::Unrecognizable);
 
-    const ResizeOutcome uncommon = Resize(path, To(kUncommon), {}, options);
+    const ResizeOutcome uncommon = Resize(path, ResizeTo(kUncommon), {}, options);
     if (c.anySizeFits) {
       ASSERT_EQ(uncommon.status, ResizeStatus::Changed) << Explain(uncommon.run);
       EXPECT_EQ(ReadBytes(path), file(kUncommon));
@@ -286,14 +280,14 @@ TEST_P(WhatFollows, DecidesWhichSizesCanBeWrittenAndRestoreAlwaysWorks) {
       EXPECT_EQ(ReadBytes(path), file(c.start));
     }
 
-    const ResizeOutcome common = Resize(path, To(kCommon), {}, options);
+    const ResizeOutcome common = Resize(path, ResizeTo(kCommon), {}, options);
     ASSERT_EQ(common.status, ResizeStatus::Changed) << Explain(common.run);
     EXPECT_EQ(ReadBytes(path), file(kCommon));
     const Recognition seen = Recognize(path, nullptr, options);
     ASSERT_EQ(seen.stretches.size(), 1u);
     EXPECT_EQ(seen.stretches[0].size, kCommon);
 
-    const ResizeOutcome restored = Resize(path, To(kOriginalSize), {}, options);
+    const ResizeOutcome restored = Resize(path, ResizeTo(kOriginalSize), {}, options);
     ASSERT_EQ(restored.status, ResizeStatus::Changed) << Explain(restored.run);
     EXPECT_EQ(ReadBytes(path), file(kOriginalSize));
   }
@@ -344,7 +338,7 @@ TEST(Resize, ChecksWhatFollowsTheCodeAgainUnderTheLock) {
   ops.change = [&] { WriteBytes(file, changed); };
   PatchOptions options;
   options.ops = &ops;
-  ResizeRequest request = To({2560, 1600});
+  ResizeRequest request = ResizeTo({2560, 1600});
   request.backup = true;
   const ResizeOutcome out = Resize(file, request, {}, options);
   EXPECT_EQ(out.status, ResizeStatus::Unrecognizable) << Explain(out.run);

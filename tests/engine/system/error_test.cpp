@@ -19,19 +19,19 @@
 namespace velkaro {
 namespace {
 
-struct TextCase {
+struct MessageCase {
   const char* name;
   std::error_code code;
   std::string text;
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
-class ErrorTextCase : public ::testing::TestWithParam<TextCase> {};
+class ErrorTextCase : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ErrorTextCase, WordsTheCode) { EXPECT_EQ(ErrorText(GetParam().code), GetParam().text); }
 
-const TextCase kOwnWords[] = {
+const MessageCase kOwnWords[] = {
     {"ChangedWhileRead", Errc::ChangedWhileRead, "the file changed while it was read"},
     {"Held", Errc::Held, "another process holds the file open"},
     {"NotRegularFile", Errc::NotRegularFile, "not a regular file"},
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Own, ErrorTextCase, ::testing::ValuesIn(kOwnWords),
 
 #ifndef _WIN32
 // The C library's words, as reports always gave them.
-const TextCase kPosixWords[] = {
+const MessageCase kPosixWords[] = {
     {"NoEntry", ErrnoCode(ENOENT), "No such file or directory"},
     {"Denied", ErrnoCode(EACCES), "Permission denied"},
     {"NoSpace", ErrnoCode(ENOSPC), "No space left on device"},
@@ -59,7 +59,7 @@ TEST(LastSystemError, IsErrnoInTheGenericCategory) {
 }
 #else
 // POSIX codes that the Windows C runtime knows by number only, in words.
-const TextCase kRuntimeWords[] = {
+const MessageCase kRuntimeWords[] = {
     {"OperationNotSupported", ErrnoCode(EOPNOTSUPP), "Operation not supported"},
     {"WouldBlock", ErrnoCode(EWOULDBLOCK), "Resource temporarily unavailable"},
     {"NoEntry", ErrnoCode(ENOENT), "No such file or directory"},

@@ -36,7 +36,7 @@ struct ChoiceCase {
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
-class ChooseLanguageTest : public testing::TestWithParam<ChoiceCase> {};
+class ChooseLanguageTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseLanguageTest, PicksTheFirstLanguageWeSpeak) {
   EXPECT_EQ(ChooseLanguage(GetParam().preferred), GetParam().expected);
@@ -44,7 +44,7 @@ TEST_P(ChooseLanguageTest, PicksTheFirstLanguageWeSpeak) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseLanguageTest,
-    testing::Values(
+    ::testing::Values(
         // Each of ours by its own tag, in both spellings.
         ChoiceCase{"German", {"de"}, Language::kGerman}, ChoiceCase{"French", {"fr"}, Language::kFrench},
         ChoiceCase{"Spanish", {"es"}, Language::kSpanish}, ChoiceCase{"Italian", {"it"}, Language::kItalian},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"LanguagePrefixOnly", {"deu"}, Language::kEnglish},
         ChoiceCase{"EmptyName", {""}, Language::kEnglish}, ChoiceCase{"NoneAtAll", {}, Language::kEnglish},
         ChoiceCase{"Separators", {"_-.@"}, Language::kEnglish}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 struct EnvironmentCase {
   const char* name;
@@ -103,7 +103,7 @@ struct EnvironmentCase {
 
 void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
 
-class EnvironmentTest : public testing::TestWithParam<EnvironmentCase> {};
+class EnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(EnvironmentTest, ListsTheGettextVariablesInTheirOrder) {
   FakeSource source;
@@ -113,7 +113,7 @@ TEST_P(EnvironmentTest, ListsTheGettextVariablesInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnvironmentTest,
-    testing::Values(
+    ::testing::Values(
         EnvironmentCase{"LangAlone", {{"LANG", "de_DE.UTF-8"}}, {"de_DE.UTF-8"}},
         EnvironmentCase{"MessagesBeforeLang", {{"LANG", "de_DE"}, {"LC_MESSAGES", "fr_FR"}}, {"fr_FR"}},
         EnvironmentCase{"AllBeforeMessages",
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"PosixOverridesLang", {{"LANGUAGE", "de"}, {"LC_ALL", "POSIX"}, {"LANG", "fr_FR"}}, {"C"}},
         EnvironmentCase{"CUtf8", {{"LANGUAGE", "de"}, {"LC_MESSAGES", "C.UTF-8"}}, {"C"}},
         EnvironmentCase{"NoLocale", {{"LANGUAGE", "de"}}, {"C"}}, EnvironmentCase{"Nothing", {}, {"C"}}),
-    [](const testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 
 // The platform's own list: the environment outside Windows, the UI languages on it.
 TEST(UserLanguage, ReadsThePlatformsSettings) {
