@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -44,5 +46,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// How many entries `folder` holds, not counting those of its subfolders.
+inline std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
 
 }  // namespace velkaro::testing

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +67,6 @@ inline std::optional<FileId> IndexOf(const std::filesystem::path& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return FileId{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
-}
-
-inline std::size_t EntriesIn(const std::filesystem::path& folder) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 inline ResizeRequest BackupRequest(DisplaySize target, GameEdition edition) {

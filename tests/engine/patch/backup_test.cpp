@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #endif
 
 namespace velkaro {
@@ -33,6 +32,7 @@ namespace {
 
 using testing::Bytes;
 using testing::ChangingReads;
+using testing::EntriesIn;
 using testing::kFill;
 using testing::ReadBytes;
 using testing::ResizeTo;
@@ -342,10 +342,6 @@ class RacingBackupOps : public FileOps {
   std::optional<Bytes> bytes_;
 };
 #endif
-
-std::size_t EntriesIn(const std::filesystem::path& folder) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
 
 ResizeRequest BackupTo(DisplaySize target, std::optional<GameEdition> edition, bool dryRun = false) {
   ResizeRequest request;
