@@ -18,20 +18,16 @@ addOnInit(function () {
   };
 });
 
-// A failed read of a picked file as the errno of the file system's read,
-// which the engine takes as the read's failure and reports as a value: a file
-// that changed or went since it was picked (the browser's NotReadableError,
-// NotFoundError) as ESTALE, which the engine reports as 'changed'; memory as
-// ENOMEM; anything else as EIO.
-Module['readErrno'] = function (error) {
-  var name = error && error.name;
-  if (name === 'NotReadableError' || name === 'NotFoundError') return ERRNO_CODES.ESTALE;
-  if (error instanceof RangeError) return ERRNO_CODES.ENOMEM;
-  return ERRNO_CODES.EIO;
-};
-
-// readErrno as the file system's error: a stream's read throws it, so that no
-// other exception unwinds the engine's frames (which would leak what they hold).
+// A failed read of a picked file as the file system's error, which the engine
+// takes as the read's failure and reports as a value: a file that changed or
+// went since it was picked (the browser's NotReadableError, NotFoundError) as
+// ESTALE, which the engine reports as 'changed'; memory as ENOMEM; anything
+// else as EIO. A stream's read throws it, so that no other exception unwinds
+// the engine's frames (which would leak what they hold).
 Module['readError'] = function (error) {
-  return new FS.ErrnoError(Module['readErrno'](error));
+  var name = error && error.name;
+  var errno = ERRNO_CODES.EIO;
+  if (name === 'NotReadableError' || name === 'NotFoundError') errno = ERRNO_CODES.ESTALE;
+  else if (error instanceof RangeError) errno = ERRNO_CODES.ENOMEM;
+  return new FS.ErrnoError(errno);
 };
