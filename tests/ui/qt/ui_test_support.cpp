@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace velkaro::test {
 
 namespace {
 std::filesystem::path g_home;
+
+void RemoveIsolatedHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_home, ignored);
 }
+}  // namespace
 
 const std::filesystem::path& IsolatedHome() { return g_home; }
 
@@ -22,6 +28,7 @@ void MakeIsolatedHome() {
     throw std::runtime_error("cannot create a temporary home");
   }
   g_home = pattern;
+  std::atexit(RemoveIsolatedHome);
   setenv("HOME", g_home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (g_home / ".local/share").c_str(), 1);

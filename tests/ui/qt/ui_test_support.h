@@ -32,7 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 // below it) that the test process runs with.
 const std::filesystem::path& IsolatedHome();
 
-// Sets up the isolated home; call first thing in main().
+// Sets up the isolated home, removed when the process exits; call first thing in main().
 void MakeIsolatedHome();
 
 // Calls `handle` with the active pop-up or else the active modal window, if
